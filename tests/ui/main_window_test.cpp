@@ -10,7 +10,7 @@
 #include "skin/png_button.h"
 #include "support/temp_dir.h"
 #include "ui/main/about_dlg.h"
-#include "ui/main/main_messages.h"
+#include "ui/logic/main_messages.h"
 #include "ui/main/ui_call_bridge.h"
 #include "ui/main/velkarn_dlg.h"
 

@@ -7,7 +7,7 @@
 // highlights it. Every member is called on the UI thread.
 #pragma once
 
-#include "ui/main/keyboard_view_logic.h"
+#include "ui/logic/keyboard_view_logic.h"
 
 class QWidget;
 

@@ -14,7 +14,7 @@
 #include "skin/base_dialog.h"
 #include "store/profile_store.h"
 #include "ui/main/child_dialogs.h"
-#include "ui/main/keyboard_view_logic.h"
+#include "ui/logic/keyboard_view_logic.h"
 #include "ui/main/lighting_hooks.h"
 
 #include <QObject>

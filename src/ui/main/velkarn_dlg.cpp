@@ -18,7 +18,7 @@
 #include "store/profile_file.h"
 #include "store/user_settings.h"
 #include "ui/main/about_dlg.h"
-#include "ui/main/main_messages.h"
+#include "ui/logic/main_messages.h"
 #include "ui/main/presence_bridge.h"
 #include "ui/main/trace.h"
 #include "ui/main/ui_call_bridge.h"

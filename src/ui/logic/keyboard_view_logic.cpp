@@ -1,4 +1,4 @@
-#include "ui/main/keyboard_view_logic.h"
+#include "ui/logic/keyboard_view_logic.h"
 
 #include "model/key_button_table.h"
 
