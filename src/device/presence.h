@@ -57,10 +57,9 @@ public:
     virtual void SetTrayIcon(bool alternate, int32_t iconId) = 0;
     // An OK message box (blocking) with the text.
     virtual void ShowMessage(const std::string& text) = 0;
-    // Message 0x5045 "LED" (blocking): the G-key bank changed; redraw G keys.
-    virtual void BankToggled() = 0;
-    // Caption of a G-key button (1000..1004, 1140..1143).
-    virtual void SetButtonCaption(int controlId, const std::string& caption) = 0;
+    // Message 0x5045 "LED" (blocking): the G-key bank is now `bank` (0 or 1);
+    // the window redraws and captions its G keys for it.
+    virtual void BankToggled(int bank) = 0;
     // Start timer 1051 with period 0: re-read status and lighting.
     virtual void StartLightingRefresh() = 0;
 };

@@ -245,12 +245,7 @@ void ServiceLibrary::OnConsumerCode(uint16_t code) {
         WriteBankIndicator();
         if (!sink)
             return;
-        sink->BankToggled();
-        const char letter = (byte1 & 1) ? 'B' : 'A';
-        for (int i = 0; i < 5; ++i)
-            sink->SetButtonCaption(1000 + i, std::string{letter, static_cast<char>('1' + i)});
-        for (int id = 1140; id <= 1143; ++id)
-            sink->SetButtonCaption(id, "");
+        sink->BankToggled(byte1 & 1);
         return;
     }
     case kConsumerLightingChanged:

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <tuple>
@@ -39,7 +40,9 @@ void SetSkinExitFunction(SkinExitFunction exit) {
     ExitFunction() = exit ? std::move(exit) : SkinExitFunction([](int code) { std::_Exit(code); });
 }
 
-void SkinFatalExit() {
+void SkinFatalExit(const std::string& what) {
+    std::fprintf(stderr, "velkarn: %s\n", what.c_str());
+    std::fflush(stderr);
     ExitFunction()(0);
 }
 
@@ -77,7 +80,11 @@ bool CBaseDialog::OnInitDialog() {
     const QImage mask = maskName.empty() ? QImage() : DecodeFile(m_skinFolder + maskName);
     if (background.isNull() || mask.isNull()) {
         m_skinning = false;
-        SkinFatalExit();
+        if (main.empty())
+            SkinFatalExit("the skin file " + m_iniPath + " names no window picture (SCREEN Main)");
+        else
+            SkinFatalExit("cannot load the skin picture " + m_skinFolder +
+                          (background.isNull() ? main : maskName) + " named by " + m_iniPath);
         return false;
     }
     m_background = QPixmap::fromImage(background);

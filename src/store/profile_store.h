@@ -39,10 +39,8 @@ namespace velkarn {
 class KeyViewSink {
 public:
     virtual ~KeyViewSink() = default;
-    // Redraw the look and tooltip of one key button (a G key or a key of the
-    // key-button table) from the store.
-    virtual void RefreshKeyButton(int controlId) = 0;
-    // Redraw every key button from the store.
+    // Key entries of the store changed (a reset, a reload, an import): the
+    // view redraws what it shows of them.
     virtual void RefreshKeyButtons() = 0;
     // true: enable Apply (there is a change to send); false: disable Apply
     // and clear the pending-change flag.

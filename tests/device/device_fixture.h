@@ -64,10 +64,7 @@ public:
         Add("icon " + std::string(alternate ? "alt " : "") + std::to_string(id));
     }
     void ShowMessage(const std::string& text) override { Add("message " + text); }
-    void BankToggled() override { Add("LED"); }
-    void SetButtonCaption(int id, const std::string& caption) override {
-        Add("caption " + std::to_string(id) + " " + caption);
-    }
+    void BankToggled(int bank) override { Add("LED " + std::to_string(bank)); }
     void StartLightingRefresh() override { Add("timer 1051"); }
 
     void SetTrayReady(bool ready) {

@@ -119,7 +119,7 @@ TEST_F(PresenceTest, TwoBankTogglesWriteTheIndicatorAfterDeletingTheOldRequest) 
     EXPECT_EQ(deletesAtBind, (std::vector<uint32_t>{0, 0})) << "first registrations delete unit 0";
 
     m_sim->SendConsumerCode(0x02FF);
-    ASSERT_TRUE(m_sink.WaitFor("caption 1143 "));
+    ASSERT_TRUE(m_sink.WaitFor("LED 1"));
     EXPECT_EQ(m_library->GKeyBank(), 1);
     m_sim->SendConsumerCode(0x02FF);
     m_sim->Drain();
@@ -131,12 +131,7 @@ TEST_F(PresenceTest, TwoBankTogglesWriteTheIndicatorAfterDeletingTheOldRequest) 
     EXPECT_EQ(deletes[2], 0u);
     EXPECT_NE(deletes[3], 0u) << "the second toggle deletes the first indicator request";
 
-    const auto events = m_sink.Events();
-    const Lines firstToggle(events.begin(), events.begin() + 10);
-    EXPECT_EQ(firstToggle,
-              (Lines{"LED", "caption 1000 B1", "caption 1001 B2", "caption 1002 B3", "caption 1003 B4",
-                     "caption 1004 B5", "caption 1140 ", "caption 1141 ", "caption 1142 ", "caption 1143 "}));
-    EXPECT_EQ(events[11], "caption 1000 A1");
+    EXPECT_EQ(m_sink.Events(), (Lines{"LED 1", "LED 0"})) << "each toggle reports the new bank";
 }
 
 TEST_F(PresenceTest, ConsumerCodesDriveTimerAndIcons) {

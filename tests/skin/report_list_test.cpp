@@ -2,6 +2,7 @@
 #include "skin/report_ctrl.h"
 #include "skin/window_message.h"
 
+#include <QApplication>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -159,6 +160,31 @@ TEST(ReportCtrl, EscapeDiscardsTheEdit) {
     QTest::keyClick(list.Editor(), Qt::Key_Escape);
     EXPECT_FALSE(list.IsEditing());
     EXPECT_EQ(list.GetItemText(0, 0), "Macro 1");
+}
+
+// The macro editor and the profile manager open one edit after another; the
+// first editor's focus-out must not end the second edit.
+TEST(ReportCtrl, StartingAnEditWhileAnotherIsOpenKeepsTheNewOne) {
+    test::App();
+    CReportCtrl list;
+    list.InsertColumn(0, "Name", 100);
+    list.InsertItem(0, "Macro 1");
+    list.InsertItem(1, "Macro 2");
+    list.SetEditable(true);
+    list.show();
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    ASSERT_TRUE(list.StartEdit(0, 0));
+    QApplication::processEvents();
+    ASSERT_TRUE(list.Editor()->hasFocus());
+    list.Editor()->setText("First");
+    ASSERT_TRUE(list.StartEdit(1, 0));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(list.IsEditing());
+    EXPECT_EQ(list.GetItemText(0, 0), "First");
+    ASSERT_NE(list.Editor(), nullptr);
+    EXPECT_EQ(list.Editor()->text(), "Macro 2");
 }
 
 } // namespace

@@ -43,6 +43,13 @@ TEST(TrayIcon, MenuTextsComeFromTheCallbackAndTheFirstItemIsTheDefault) {
     again[2]->trigger();
     tray.OnDoubleClick();
     EXPECT_EQ(commands, (std::vector<int>{32774, 32771}));
+    // A single click opens as a double click does; the context menu's own
+    // activation and a middle click run nothing.
+    commands.clear();
+    tray.OnActivated(QSystemTrayIcon::Trigger);
+    tray.OnActivated(QSystemTrayIcon::Context);
+    tray.OnActivated(QSystemTrayIcon::MiddleClick);
+    EXPECT_EQ(commands, (std::vector<int>{32771}));
 }
 
 TEST(TrayIcon, OperationsOnAnAbsentIconFail) {

@@ -120,11 +120,9 @@ private:
 // A key-button refresher that counts what it was asked to do.
 class RecordingView final : public KeyViewSink {
 public:
-    void RefreshKeyButton(int controlId) override { refreshed.push_back(controlId); }
     void RefreshKeyButtons() override { ++refreshAll; }
     void SetApplyPending(bool pending) override { apply.push_back(pending); }
 
-    std::vector<int> refreshed;
     int refreshAll = 0;
     std::vector<bool> apply;
 };

@@ -9,8 +9,9 @@
 #include "model/key_button_table.h"
 #include "skin/png_button.h"
 #include "support/temp_dir.h"
-#include "ui/main/about_dlg.h"
 #include "ui/logic/main_messages.h"
+#include "ui/logic/window_rules.h"
+#include "ui/main/about_dlg.h"
 #include "ui/main/ui_call_bridge.h"
 #include "ui/main/velkarn_dlg.h"
 
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QThread>
 #include <filesystem>
 #include <fstream>
@@ -86,10 +88,10 @@ public:
     std::optional<std::string> savePath;
 };
 
-class CountingDialogs final : public ChildDialogs {
+class CountingDialogs final : public AssignmentDialog {
 public:
-    void RunComposite(QWidget*, const KeyTarget& target) override { composite.push_back(target); }
-    void CloseAll() override { ++closed; }
+    void Run(const KeyTarget& target) override { composite.push_back(target); }
+    void CloseIfOpen() override { ++closed; }
     std::vector<KeyTarget> composite;
     int closed = 0;
 };
@@ -100,7 +102,9 @@ public:
     void RefreshPanel() override { ++refreshed; }
     bool LightingOn() const override { return on; }
     void PreviewTick() override { ++ticks; }
+    void ShowKeyColours() override { ++keyColours; }
     std::vector<bool> reads;
+    int keyColours = 0;
     int refreshed = 0;
     bool on = false;
     int ticks = 0;
@@ -123,7 +127,7 @@ protected:
         o.instanceServer = false;
         o.namedEvents = false;
         o.prompts = &m_prompts;
-        o.dialogs = &m_dialogs;
+        o.dialogs.assignment = &m_dialogs;
         o.store = m_store.get();
         o.trayAvailable = true;
         o.openUrl = [this](const QUrl& url) {
@@ -340,6 +344,55 @@ TEST_F(MainWindowTest, TimersTickThePreviewAndRereadTheLighting) {
     EXPECT_FALSE(window.Timers().IsActive(kTimerLightingReread));
     SpinUntil([] { return false; }, 100);
     EXPECT_EQ(lighting.reads.size(), readsBefore + 1);
+}
+
+// "PROF" reads the lighting with the user modes, refreshes the panel and,
+// when the keyboard offers the user mode (code 20), shows the per-key colours.
+TEST_F(MainWindowTest, ArrivalShowsKeyColoursOnlyWithTheUserModeInTheModeList) {
+    CountingLighting lighting;
+    MainWindowOptions o = Options();
+    o.lighting = &lighting;
+    CVelkarnDlg window(o);
+    ASSERT_TRUE(window.OnInitDialog());
+    const uint8_t lists[][3] = {{1, 2, 3}, {1, 2, 20}};
+    for (const auto& list : lists) {
+        std::copy(std::begin(list), std::end(list),
+                  m_store->Status().bytes.begin() + DeviceStatus::kModeList);
+        lighting.keyColours = 0;
+        ASSERT_EQ(window.WindowProc(kMsgProf, kTagProf, 0), 1);
+        EXPECT_EQ(lighting.reads.back(), true);
+        EXPECT_EQ(lighting.keyColours, list[2] == 20 ? 1 : 0);
+    }
+    EXPECT_EQ(lighting.refreshed, 2);
+}
+
+TEST_F(MainWindowTest, LanguageSetsEveryCaptionOfTheControlTable) {
+    auto window = MakeWindow();
+    ASSERT_NE(window->ControlLabel(1207), nullptr);
+    EXPECT_EQ(window->ControlLabel(1207)->text(), "RGB");
+    EXPECT_EQ(window->ControlLabel(1171)->text().toStdString(), LoadLightText("Deng", GetLanguageIndex()));
+    // The profile button shows the profile menu's checked item: the default
+    // item while the active profile is unknown, the active profile's name once known.
+    m_port.active = -1;
+    window->WindowProc(kMsgLang, kTagLang, 0);
+    EXPECT_EQ(window->CommandButton(cmd::kProfiles)->text().toStdString(), Text("DEFAULT_PROFILE_NAME"));
+    m_port.active = 1;
+    window->WindowProc(kMsgLang, kTagLang, 0);
+    EXPECT_EQ(window->CommandButton(cmd::kProfiles)->text().toStdString(), Text("PROFILE_2"));
+    for (int id : {cmd::kReport1, cmd::kReport2, cmd::kReport3, cmd::kReport4, cmd::kApply, cmd::kProfiles}) {
+        EXPECT_EQ(window->CommandButton(id)->FontSize(), 10) << id;
+    }
+    EXPECT_EQ(window->CommandButton(cmd::kReport4)->text(), "1000");
+}
+
+TEST_F(MainWindowTest, LinkButtonsOpenAnAddressWithoutSchemeAsAWebPage) {
+    auto window = MakeWindow();
+    window->OnCommand(cmd::kWebLink1);
+    window->OnCommand(cmd::kLink);
+    ASSERT_EQ(m_opened.size(), 2u);
+    EXPECT_EQ(m_opened[0].scheme(), "https");
+    EXPECT_FALSE(m_opened[1].scheme().isEmpty()) << m_opened[1].toString().toStdString();
+    EXPECT_EQ(m_opened[1].toString().toStdString(), LinkAddress(window->LinkAddress()));
 }
 
 TEST_F(MainWindowTest, WithoutATrayTheWindowComesUpAndMinimisesInsteadOfHiding) {
