@@ -63,7 +63,6 @@ protected:
 
 private:
     QPixmap m_background;
-    QImage m_mask;
     bool m_skinning = false;
     std::string m_iniPath;
     std::string m_skinFolder;

@@ -159,9 +159,12 @@ protected:
 TEST_F(MainWindowTest, TagsMustMatchOrNothingHappens) {
     auto window = std::make_unique<CVelkarnDlg>(Options());
     ASSERT_TRUE(window->OnInitDialog());
-    // The posted "INIT" has not run yet: a wrong tag must not create the tray.
+    // The tray comes before the rest of the window; the posted "INIT" (menu,
+    // hide) has not run yet, and a wrong tag must not run it.
+    EXPECT_TRUE(window->TrayReady());
+    window->show();
     EXPECT_EQ(window->WindowProc(kMsgInit, 0x494E4955, 0), 0);
-    EXPECT_FALSE(window->TrayReady());
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->WindowProc(kMsgKill, kTagOpen, 0), 0);
     EXPECT_EQ(window->WindowProc(kMsgProf, 0, 0), 0);
     EXPECT_EQ(window->WindowProc(kMsgLang, kTagInit, 0), 0);
@@ -173,9 +176,8 @@ TEST_F(MainWindowTest, TagsMustMatchOrNothingHappens) {
     EXPECT_EQ(window->DeliverMessage(kMsgLang, kTagLang, 0), 0);
     EXPECT_EQ(window->DeliverMessage(kMsgSlider, 0, 0), 0);
     EXPECT_EQ(window->DeliverMessage(kMsgCommand, cmd::kClose, 0), 0);
-    EXPECT_FALSE(window->TrayReady());
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->WindowProc(kMsgInit, kTagInit, 0), 1);
-    EXPECT_TRUE(window->TrayReady());
     EXPECT_EQ(window->ShownTrayIcon(), kIconNoKeyboard);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->WindowProc(kMsgCommand, cmd::kExit, 0), 1); // 32779 from any sender ends it

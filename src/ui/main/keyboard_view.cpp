@@ -174,7 +174,20 @@ void KeyboardView::SetNormalLooks(CPngButton* button) {
     button->SetLooks(p[0], p[1], p[2], p[3], m_pictures.Assigned(), true);
 }
 
+void KeyboardView::EnsureColourPictures() {
+    StatePicture* looks[] = {&m_pictures.colourOff, &m_pictures.colourOn};
+    for (size_t i = 0; i < 2; ++i) {
+        if (*looks[i] || m_pictures.colourFiles[i].empty())
+            continue;
+        const StatePicture decoded = LoadStatePicture(m_pictures.colourFiles[i]);
+        // A picture that cannot be decoded any more shows the normal look.
+        *looks[i] =
+            decoded->isNull() ? m_pictures.set1.pictures[0] : DrawStatePicture(decoded, m_window->size());
+    }
+}
+
 void KeyboardView::SetMarkLooks(CPngButton* button, bool marked) {
+    EnsureColourPictures();
     const auto& p = m_pictures.set1.pictures;
     const StatePicture& look = marked ? m_pictures.colourOn : m_pictures.colourOff;
     button->SetLooks(look, p[1], p[2], p[3], look, true);

@@ -19,6 +19,7 @@
 #include "ui/main/main_panel.h"
 
 #include <QObject>
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -34,7 +35,10 @@ struct KeyViewPictures {
     StatePictureSet set2;   // the same files loaded again (flipped layout)
     StatePicture colourOff; // main_color0: not marked
     StatePicture colourOn;  // main_color1: marked
-    StatePicture assigned;  // main_assigned: a key with a new meaning (the over picture when absent)
+    // Where the two colour-mark pictures come from when they are not given:
+    // decoded the first time colour mode is used.
+    std::array<std::string, 2> colourFiles;
+    StatePicture assigned; // main_assigned: a key with a new meaning (the over picture when absent)
 
     // The extra look of a key button: its assigned look.
     const StatePicture& Assigned() const { return assigned ? assigned : set1.pictures[1]; }
@@ -89,6 +93,7 @@ private:
     CPngButton* MakeButton(int controlId);
     void SetNormalLooks(CPngButton* button);
     void SetMarkLooks(CPngButton* button, bool marked);
+    void EnsureColourPictures();
     // Area of the active profile, or empty while it is unknown.
     std::span<uint8_t> ActiveArea(bool ask);
 

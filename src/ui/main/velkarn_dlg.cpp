@@ -180,17 +180,6 @@ bool CVelkarnDlg::OnInitDialog() {
     if (m_initialised)
         return true;
     Trace("init");
-    if (!CBaseDialog::OnInitDialog())
-        return false;
-    Trace("skin loaded");
-
-    // The device link: the service library and the first presence worker.
-    // A missing library ends the process here.
-    if (m_opts.bindDevice)
-        m_opts.bindDevice(*m_presence);
-    else
-        TheServiceLibrary().Bind(*m_presence);
-
     {
         std::lock_guard lock(m_store.StoreLock());
         m_store.ClearTexts();
@@ -198,7 +187,21 @@ bool CVelkarnDlg::OnInitDialog() {
         m_store.NewBlock(0);
     }
     m_store.SetKeyView(m_storeSink.get());
+    // The device link: the service library and the first presence worker.
+    // A missing library ends the process here.
+    if (m_opts.bindDevice)
+        m_opts.bindDevice(*m_presence);
+    else
+        TheServiceLibrary().Bind(*m_presence);
     Trace("bound");
+    // The tray comes first: the program is reachable while the window is
+    // still being built. The keyboard's arrival report waits for the tray and
+    // then for this thread, so it lands on a finished window.
+    CreateTray();
+
+    if (!CBaseDialog::OnInitDialog())
+        return false;
+    Trace("skin loaded");
 
     if (!LoadSkinImages())
         return false;
@@ -278,13 +281,13 @@ bool CVelkarnDlg::LoadSkinImages() {
     pictures.set1 = set1;
     // The flipped layout's set holds the same four pictures; decoded once.
     pictures.set2 = pictures.set1;
-    StatePicture* extras[] = {&m_arrow, &pictures.colourOff, &pictures.colourOn};
-    for (size_t i = 0; i < 3; ++i) {
-        const StatePicture decoded = LoadStatePicture(extraFiles[i]);
-        if (decoded->isNull())
-            return missing(extraFiles[i]);
-        *extras[i] = DrawStatePicture(decoded, size());
-    }
+    // The arrows cut their looks from the small picture itself; the colour
+    // marks are decoded when colour mode is first used (the header check
+    // above already refused a skin without them).
+    m_arrow = LoadStatePicture(extraFiles[0]);
+    if (m_arrow->isNull())
+        return missing(extraFiles[0]);
+    pictures.colourFiles = {extraFiles[1], extraFiles[2]};
     // Optional: a skin without its own (readable) assigned look shows the
     // over look.
     const std::string assigned = skins + "main_assigned.jpg";
@@ -413,13 +416,16 @@ intptr_t CVelkarnDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
     }
 }
 
-void CVelkarnDlg::OnInitMessage() {
+void CVelkarnDlg::CreateTray() {
     m_tray->Create();
-    Profiles().RebuildMenu();
     m_presence->SetTrayReady(true);
     Trace("tray ready");
     if (!TrayAvailable())
         Trace("no system tray");
+}
+
+void CVelkarnDlg::OnInitMessage() {
+    Profiles().RebuildMenu();
     if (TrayAvailable())
         hide();
 }

@@ -8,9 +8,10 @@
 //
 // Start: the constructor runs the start-up checks (command line, single
 // instance, hand-over to a running copy, companion program); OnInitDialog
-// binds the device link, builds the skin and the panels, starts the instance
-// socket and the named events and posts itself "INIT"; Run enters the
-// window's loop until Exit.
+// binds the device link, makes the tray icon (the program is reachable from
+// then on), builds the skin and the panels, starts the instance socket and
+// the named events and posts itself "INIT" (profile menu, hide); Run enters
+// the window's loop until Exit.
 //
 // Thread safety: the window and everything it owns belong to the UI thread.
 // Other threads use the presence bridge (PresenceSinkFor) or deliver window
@@ -160,6 +161,7 @@ private:
     void SkinControls();
     bool OnFrameCommand(int id);
     void OnTimer(int id);
+    void CreateTray();
     void OnInitMessage();
     void OnProfMessage();
     void CloseChildDialogs();
