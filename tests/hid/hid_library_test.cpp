@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -461,6 +462,15 @@ TEST(HidRuleTest, TagsExactlyThisKeyboardForTheSeat) {
 }
 
 TEST(HidRuleTest, HintNamesTheRuleOfTheInstallTheLibraryRunsFrom) {
+    // Built for udev's own folder (the default), the rule lies there whatever
+    // the install's prefix; only a rules folder under the prefix moves with
+    // the install the library runs from.
+    if (!std::filesystem::path(PYLONET_HID_RULES_DIR).is_relative()) {
+        EXPECT_EQ(pylonet_hid::RulePathBeside("/usr/lib/velkarn/libpylonet.so"), "");
+        EXPECT_EQ(pylonet_hid::InstalledRulePath(),
+                  std::string(PYLONET_HID_RULES_DIR) + "/" + PYLONET_HID_RULE_NAME);
+        return;
+    }
     const struct {
         const char* library;
         const char* rule;
