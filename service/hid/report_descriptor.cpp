@@ -31,7 +31,9 @@ std::optional<ReportLayout> ParseReportDescriptor(std::span<const uint8_t> d) {
     ReportLayout layout;
     Globals globals;
     std::vector<Globals> stack;
-    std::optional<uint32_t> firstUsage; // the first local usage since the last main item
+    // The first local usage since the last main item, page in the high half.
+    bool haveUsage = false;
+    uint32_t firstUsage = 0;
     int depth = 0;
     size_t at = 0;
     while (at < d.size()) {
@@ -69,12 +71,14 @@ std::optional<ReportLayout> ParseReportDescriptor(std::span<const uint8_t> d) {
                 stack.pop_back();
             }
         } else if (type == kLocal) {
-            if (tag == kUsage && !firstUsage)
+            if (tag == kUsage && !haveUsage) {
                 firstUsage = size == 4 ? value : (uint32_t{globals.usagePage} << 16 | (value & 0xFFFF));
+                haveUsage = true;
+            }
         } else if (type == kMain) {
             if (tag == kCollection) {
                 if (depth == 0) {
-                    const uint32_t usage = firstUsage.value_or(uint32_t{globals.usagePage} << 16);
+                    const uint32_t usage = haveUsage ? firstUsage : uint32_t{globals.usagePage} << 16;
                     layout.collections.push_back(
                         {static_cast<uint16_t>(usage >> 16), static_cast<uint16_t>(usage & 0xFFFF), {}});
                 }
@@ -86,7 +90,7 @@ std::optional<ReportLayout> ParseReportDescriptor(std::span<const uint8_t> d) {
             } else if (tag == kInput && depth > 0 && !layout.collections.empty()) {
                 layout.collections.back().inputReportIds.insert(globals.reportId);
             }
-            firstUsage.reset();
+            haveUsage = false;
         }
     }
     if (depth != 0)
