@@ -82,13 +82,27 @@ bool ParseProfileImage(std::span<const uint8_t> image, ProfileContents& out) {
     const auto pool = image.subspan(kProfileBlockSize + macroBytes, poolSize);
     out.texts.Clear();
     std::u16string text;
+    uint64_t taken = 0;
     for (int k = 0; k < kTotalEntryCount; ++k) {
         if (!CarriesText(out.block->EntryType(k)))
             continue;
         // Writers start every text at an even offset; an odd value means the
         // text that starts one byte lower.
-        if (ReadPoolText(pool, out.block->EntryValue(k) & ~uint32_t{1}, text))
+        const bool read = ReadPoolText(pool, out.block->EntryValue(k) & ~uint32_t{1}, text);
+        const uint64_t size = (uint64_t{text.size()} + 1) * 2;
+        // Texts our writers pack never overlap, so together they fit the pool.
+        // Entries that share one text could make every save write it again
+        // for each of them (2048 times 64 KB); past the pool's size they get
+        // an empty text instead.
+        if (read && taken + size <= poolSize) {
+            taken += size;
             out.texts.Set(k, std::move(text));
+        } else {
+            // An entry without a readable text gets an empty one, so the next
+            // save gives it an offset of its own instead of keeping an old
+            // one that would point into another entry's text.
+            out.texts.Set(k, std::u16string());
+        }
     }
     return true;
 }

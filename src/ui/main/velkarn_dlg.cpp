@@ -519,7 +519,7 @@ void CVelkarnDlg::SetTrayIcon(bool alternate, int iconId) {
 
 void CVelkarnDlg::OnProfMessage() {
     m_devicePresent = true;
-    ReloadFromKeyboard(m_store, false);
+    ReloadFromKeyboard(m_store, false, m_prompts);
     RefreshProfileButtons();
     m_lighting->ReadLighting(true);
     m_lighting->RefreshPanel();
@@ -689,10 +689,7 @@ void CVelkarnDlg::ShowButtonMenu() {
 void CVelkarnDlg::Apply() {
     if (!m_applyPending)
         return;
-    std::lock_guard lock(m_store.StoreLock());
-    const bool saved = SaveProfileStoreFile(m_store, false);
-    const bool sent = m_store.MakeDownloadCopy(0, *m_prompts) == 1;
-    if (saved && sent)
+    if (ApplyStoreToKeyboard(m_store, *m_prompts))
         SetApplyPending(false);
 }
 
