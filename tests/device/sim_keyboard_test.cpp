@@ -155,7 +155,8 @@ TEST(SimFaultsTest, ParsesTheDocumentedSyntax) {
     EXPECT_EQ(f.initResult, 0);
     ASSERT_TRUE(pylonet_sim::ParseFaults("", f, error));
     EXPECT_FALSE(f.echo);
-    for (const char* bad : {"drop=0", "drop=x", "status=100", "status=", "echo=1", "slow", "init=zz", "short=64", "short"})
+    for (const char* bad :
+         {"drop=0", "drop=x", "status=100", "status=", "echo=1", "slow", "init=zz", "short=64", "short"})
         EXPECT_FALSE(pylonet_sim::ParseFaults(bad, f, error)) << bad;
 }
 

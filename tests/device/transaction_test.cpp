@@ -109,10 +109,10 @@ TEST_F(TransactionTest, ReplyShorterThanTheCommandUsesCountsAsNoReply) {
         int32_t status; // ReadStatus uses reply bytes 8..51
         int32_t write;  // WriteLightingTable uses the status byte only
     };
-    for (const Case c : {Case{"short=7", kDeviceNoReply, kDeviceNoReply},
-                         Case{"short=8", kDeviceNoReply, kDeviceSuccess},
-                         Case{"short=51", kDeviceNoReply, kDeviceSuccess},
-                         Case{"short=52", kDeviceSuccess, kDeviceSuccess}}) {
+    for (const Case c :
+         {Case{"short=7", kDeviceNoReply, kDeviceNoReply}, Case{"short=8", kDeviceNoReply, kDeviceSuccess},
+          Case{"short=51", kDeviceNoReply, kDeviceSuccess},
+          Case{"short=52", kDeviceSuccess, kDeviceSuccess}}) {
         SCOPED_TRACE(c.faults);
         m_sim->SetFaults(FaultsOf(c.faults));
         m_sim->ClearReceived();
