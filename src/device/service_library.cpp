@@ -119,6 +119,12 @@ ServiceLibrary::~ServiceLibrary() {
 
 void ServiceLibrary::Shutdown() {
     m_stopping.store(true);
+    // No reply is delivered from now on; a worker waiting for one is let go
+    // at once instead of after its three waits, so the join below is quick.
+    // The workers learn first that they are stopping, so the failed reads
+    // bring up no message box and no "PROF".
+    m_presence.Stop();
+    m_transaction.Close();
     m_presence.Shutdown();
 }
 

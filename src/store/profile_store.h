@@ -134,7 +134,9 @@ public:
 
     // Builds the download copy and sends it (see download.cpp). allProfiles 1
     // sends profiles 0, 1 and 2; 0 only the active profile. The caller holds
-    // the store lock. Returns DownloadKeyMaps' result.
+    // the store lock; it passes DeferredPrompts and shows them once it has
+    // let go of the lock. Returns DownloadKeyMaps' result: 1 only when the
+    // macro area and every key map went to the keyboard.
     int MakeDownloadCopy(int allProfiles, Prompts& prompts);
     // The macro and key-map download proper, from the download copy.
     int DownloadKeyMaps(int allProfiles, Prompts& prompts);

@@ -107,10 +107,61 @@ TEST_F(PresenceTest, FailedReadsKeepThePreviousValuesAndStillSendProf) {
     Bind(options);
     ASSERT_TRUE(m_sink.WaitFor("icon 141"));
     m_library->PresenceHandling().Shutdown();
-    EXPECT_EQ(m_sink.Events()[0], "message " + Text("MAIN_DEFAULT_MATRIX_PROMPT"));
-    EXPECT_EQ(m_sink.Events()[1], "PROF");
+    // The box has a thread of its own; the worker does not wait for it.
+    const auto events = m_sink.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "message " + Text("MAIN_DEFAULT_MATRIX_PROMPT")), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "PROF"), 1);
     EXPECT_EQ(m_defaultMap.Get(), BuiltinDefaultKeyMap());
     EXPECT_EQ(m_state.macroCapacity.load(), 512);
+}
+
+// The arrival's "could not read the default key map" box waits for OK; a
+// removal meanwhile must not queue behind it: the window learns at once, and
+// the cached profile is gone.
+TEST_F(PresenceTest, RemovalTakesEffectWhileTheArrivalsBoxIsUp) {
+    m_realWaitCapMs = 20;
+    m_sink.HoldMessages(true);
+    pylonet_sim::SimOptions options = QuietOptions();
+    options.faults = FaultsOf("drop=all");
+    Bind(options);
+    ASSERT_TRUE(m_sink.WaitFor("message " + Text("MAIN_DEFAULT_MATRIX_PROMPT")));
+    ASSERT_TRUE(m_sink.WaitFor("icon 141"));
+    m_state.activeProfile = 1; // cached by the window's reload
+    m_sim->Plug(false);
+    EXPECT_TRUE(m_sink.WaitFor("icon 128")) << "the removal waited for OK";
+    const auto events = m_sink.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "removed"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "hide"), events.end());
+    EXPECT_EQ(m_state.activeProfile.load(), -1);
+    m_sink.HoldMessages(false);
+}
+
+// A profile cached after the removal cleared it (a reload still running,
+// say) must not pass into the next connection.
+TEST_F(PresenceTest, ArrivalForgetsTheCachedProfile) {
+    Bind(QuietOptions(false));
+    m_state.activeProfile = 2;
+    m_sim->Plug(true);
+    ASSERT_TRUE(m_sink.WaitFor("PROF"));
+    EXPECT_EQ(m_state.activeProfile.load(), -1);
+}
+
+// Exit while the arrival reads wait for a slow keyboard: the binding stops
+// delivering replies, so the worker must be let go at once, not after three
+// one-second waits for each of its reads.
+TEST_F(PresenceTest, ShutdownDuringTheArrivalReadsIsQuick) {
+    pylonet_sim::SimOptions options = QuietOptions();
+    options.latencyUs = 200'000;
+    Bind(options);
+    while (Received().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    m_library->Shutdown();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+    EXPECT_EQ(m_sink.Events(), std::vector<std::string>{}) << "no PROF and no box on the way out";
+    std::array<uint8_t, kStatusRecordSize> status{};
+    EXPECT_EQ(ReadStatus(status, Link()), kDeviceNoKeyboard) << "nothing is sent after shutdown";
 }
 
 TEST_F(PresenceTest, TwoBankTogglesWriteTheIndicatorAfterDeletingTheOldRequest) {

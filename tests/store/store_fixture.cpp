@@ -108,6 +108,8 @@ namespace {
 constexpr const char* kLanguageFile = "[TEXT]\n"
                                       "PROFILE_FORMAT_ERROR=PROFILE_FORMAT_ERROR %s\n"
                                       "MAIN_PROMPT_INPORT=MAIN_PROMPT_INPORT\n"
+                                      "MAIN_PROMPT_EXPORT_ERROR=MAIN_PROMPT_EXPORT_ERROR %s\n"
+                                      "MAIN_PROFILE_STORE_WRITE_ERROR=MAIN_PROFILE_STORE_WRITE_ERROR %s\n"
                                       "EXTRA_MACRO_TOO_LONG=EXTRA_MACRO_TOO_LONG\n"
                                       "EXTRA_PROFILE_SPACE_TIGHT=EXTRA_PROFILE_SPACE_TIGHT\n"
                                       "MACRO_NEW_PREFIX=Macro\n";

@@ -97,6 +97,8 @@ public:
     int ActiveProfileCache() const override { return cache; }
     void SetActiveProfileCache(int profile) override { cache = profile; }
     int MacroCapacity() const override { return MacroCapacityOf(status); }
+    // The capacity always follows the status record here.
+    void SetMacroCapacity(int) override {}
     int GKeyBank() const override { return bank; }
 
     std::vector<std::string> Names() const;

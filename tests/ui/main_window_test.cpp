@@ -66,6 +66,7 @@ public:
     int ActiveProfileCache() const override { return active; }
     void SetActiveProfileCache(int profile) override { active = profile; }
     int MacroCapacity() const override { return 0; }
+    void SetMacroCapacity(int) override {}
     int GKeyBank() const override { return bankSource ? bankSource() : bank; }
 
     int active = 0;

@@ -108,10 +108,7 @@ void ProfileBar::SetApplyPending(bool pending) {
 void ProfileBar::Apply() {
     if (!m_applyPending)
         return;
-    std::lock_guard lock(m_store.StoreLock());
-    const bool saved = SaveProfileStoreFile(m_store, false);
-    const bool sent = m_store.MakeDownloadCopy(0, m_prompts) == 1;
-    if (saved && sent)
+    if (ApplyStoreToKeyboard(m_store, m_prompts))
         SetApplyPending(false);
 }
 

@@ -451,7 +451,7 @@ int CVelkarnDlg::ShownTrayIcon() const {
 
 void CVelkarnDlg::OnProfMessage() {
     m_devicePresent = true;
-    ReloadFromKeyboard(m_store, false);
+    ReloadFromKeyboard(m_store, false, m_prompts);
     m_profileBar->RefreshProfileButtons();
     m_lighting->OnKeyboardArrived();
     if (ModeListHasUserMode(m_store.Status().ModeList()))
