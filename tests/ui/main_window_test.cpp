@@ -8,6 +8,8 @@
 #include "device/service_library.h"
 #include "model/key_button_table.h"
 #include "skin/png_button.h"
+#include "support/fake_keyboard.h"
+#include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
 #include "ui/logic/main_messages.h"
 #include "ui/logic/window_rules.h"
@@ -53,41 +55,8 @@ bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     return true;
 }
 
-class FakePort final : public KeyboardPort {
-public:
-    int ReadStatus(std::span<uint8_t, kDeviceStatusSize>) override { return 0; }
-    int ReadKeyMap(std::span<uint8_t, kKeyMapBankSize>, int) override { return 0; }
-    int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize>, int) override { return 0; }
-    int ReadMacroArea(std::span<uint8_t>) override { return 0; }
-    int WriteMacroArea(std::span<const uint8_t>) override { return 0; }
-    int BeginUpdate() override { return 0; }
-    int EndUpdate() override { return 0; }
-    int ReadLightingTable(std::span<uint8_t, kReportDataSize>, int, int) override { return 0; }
-    int ActiveProfileCache() const override { return active; }
-    void SetActiveProfileCache(int profile) override { active = profile; }
-    int MacroCapacity() const override { return 0; }
-    void SetMacroCapacity(int) override {}
-    int GKeyBank() const override { return bankSource ? bankSource() : bank; }
-
-    int active = 0;
-    int bank = 0;
-    std::function<int()> bankSource;
-};
-
-class ScriptedPrompts final : public Prompts {
-public:
-    void Ok(std::string_view text, std::string_view) override { shown.emplace_back(text); }
-    bool YesNo(std::string_view text, std::string_view) override {
-        shown.emplace_back(text);
-        return false;
-    }
-    void TopmostOk(std::string_view text, std::string_view) override { shown.emplace_back(text); }
-    std::optional<std::string> OpenFile(const FileDialogRequest&) override { return openPath; }
-    std::optional<std::string> SaveFile(const FileDialogRequest&) override { return savePath; }
-    std::vector<std::string> shown;
-    std::optional<std::string> openPath;
-    std::optional<std::string> savePath;
-};
+using test::FakeKeyboard;
+using test::ScriptedPrompts;
 
 class CountingDialogs final : public AssignmentDialog {
 public:
@@ -118,6 +87,9 @@ protected:
         if (!QFile::exists(QString(VELKARN_BIN_DIR) + "/Skins/Main.ini"))
             GTEST_SKIP() << "needs the generated skin in " << VELKARN_BIN_DIR;
         SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
+        // No keyboard answers; the store believes profile 1 is active.
+        m_port.present = false;
+        m_port.cache = 0;
         m_store = std::make_unique<ProfileStore>(m_port);
     }
 
@@ -146,11 +118,11 @@ protected:
     }
 
     // The key-map area of the active profile in the store's block.
-    std::span<uint8_t> Area() { return m_store->Block()->Area(m_port.active); }
+    std::span<uint8_t> Area() { return m_store->Block()->Area(m_port.cache); }
     static uint32_t Mark(std::span<uint8_t> area, int entry) { return area[entry * 16 + 8]; }
 
     test::XdgSandbox m_sandbox;
-    FakePort m_port;
+    FakeKeyboard m_port;
     std::unique_ptr<ProfileStore> m_store;
     ScriptedPrompts m_prompts;
     CountingDialogs m_dialogs;
@@ -189,8 +161,8 @@ TEST_F(MainWindowTest, OpenNeedsTheKeyboard) {
     auto window = MakeWindow();
     EXPECT_EQ(window->WindowProc(kMsgOpen, kTagOpen, 0), 1);
     EXPECT_FALSE(window->isVisible());
-    ASSERT_EQ(m_prompts.shown.size(), 1u);
-    EXPECT_EQ(m_prompts.shown[0], Text("MAIN_NO_DEVICE_PROMPT"));
+    ASSERT_EQ(Texts(m_prompts).size(), 1u);
+    EXPECT_EQ(Texts(m_prompts)[0], Text("MAIN_NO_DEVICE_PROMPT"));
 
     window->WindowProc(kMsgProf, kTagProf, 0);
     window->WindowProc(kMsgOpen, kTagOpen, 0);
@@ -260,7 +232,7 @@ TEST_F(MainWindowTest, ColourModeTogglesMarksInTheirEntriesAndEnablesApply) {
     EXPECT_EQ(Mark(Area(), 11), 0u);
 
     // With the keyboard's profile unknown nothing is marked anywhere.
-    m_port.active = -1;
+    m_port.cache = -1;
     const std::vector<uint8_t> before(m_store->Block()->Bytes().begin(), m_store->Block()->Bytes().end());
     window->View().Button(1058)->click();
     EXPECT_TRUE(std::equal(before.begin(), before.end(), m_store->Block()->Bytes().begin()));
@@ -295,15 +267,15 @@ TEST_F(MainWindowTest, FlipButtonsSwapTheFKeysForTheDKeys) {
 
 TEST_F(MainWindowTest, ButtonMenuBacksUpAndRestoresProfileFiles) {
     auto window = MakeWindow();
-    m_prompts.savePath = m_sandbox.Root().File("backup.fwc");
+    m_prompts.paths.push_back(m_sandbox.Root().File("backup.fwc"));
     window->OnCommand(cmd::kExport);
     const auto saved = m_sandbox.Root().Read("backup.fwc");
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->substr(0, 2), "FD");
-    m_prompts.openPath = m_sandbox.Root().File("missing.fwc");
+    m_prompts.paths.push_back(m_sandbox.Root().File("missing.fwc"));
     window->OnCommand(cmd::kImport);
-    ASSERT_FALSE(m_prompts.shown.empty());
-    EXPECT_EQ(m_prompts.shown.back(), Text("MAIN_PROMPT_INPORT"));
+    ASSERT_FALSE(Texts(m_prompts).empty());
+    EXPECT_EQ(Texts(m_prompts).back(), Text("MAIN_PROMPT_INPORT"));
 }
 
 TEST_F(MainWindowTest, HelpOpensTheIndexPageBesideTheProgram) {
@@ -376,10 +348,10 @@ TEST_F(MainWindowTest, LanguageSetsEveryCaptionOfTheControlTable) {
     EXPECT_EQ(window->ControlLabel(1171)->text().toStdString(), LoadLightText("Deng", GetLanguageIndex()));
     // The profile button shows the profile menu's checked item: the default
     // item while the active profile is unknown, the active profile's name once known.
-    m_port.active = -1;
+    m_port.cache = -1;
     window->WindowProc(kMsgLang, kTagLang, 0);
     EXPECT_EQ(window->CommandButton(cmd::kProfiles)->text().toStdString(), Text("DEFAULT_PROFILE_NAME"));
-    m_port.active = 1;
+    m_port.cache = 1;
     window->WindowProc(kMsgLang, kTagLang, 0);
     EXPECT_EQ(window->CommandButton(cmd::kProfiles)->text().toStdString(), Text("PROFILE_2"));
     for (int id : {cmd::kReport1, cmd::kReport2, cmd::kReport3, cmd::kReport4, cmd::kApply, cmd::kProfiles}) {
@@ -524,7 +496,8 @@ TEST(MissingSkinTest, AMissingOrUndecodablePictureEndsTheProcessWithCodeZero) {
         SetAppPaths(PathTable::FromFolder(dir.Path()));
         int exitCode = -1;
         SetSkinExitFunction([&](int code) { exitCode = code; });
-        FakePort port;
+        FakeKeyboard port;
+        port.present = false;
         ProfileStore store(port);
         MainWindowOptions o;
         o.startupChecks = false;
