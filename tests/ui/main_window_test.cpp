@@ -8,12 +8,14 @@
 #include "device/service_library.h"
 #include "model/key_button_table.h"
 #include "skin/png_button.h"
+#include "support/fake_keyboard_port.h"
 #include "support/temp_dir.h"
 #include "ui/logic/main_messages.h"
 #include "ui/logic/window_rules.h"
 #include "ui/main/about_dlg.h"
 #include "ui/main/ui_call_bridge.h"
 #include "ui/main/velkarn_dlg.h"
+#include "ui_app.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,49 +31,10 @@
 namespace velkarn {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: Qt's own statics may go first at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using test::App;
+using test::SpinUntil;
 
-// Runs the UI thread's events until done() holds or the time is up.
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-class FakePort final : public KeyboardPort {
-public:
-    int ReadStatus(std::span<uint8_t, kDeviceStatusSize>) override { return 0; }
-    int ReadKeyMap(std::span<uint8_t, kKeyMapBankSize>, int) override { return 0; }
-    int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize>, int) override { return 0; }
-    int ReadMacroArea(std::span<uint8_t>) override { return 0; }
-    int WriteMacroArea(std::span<const uint8_t>) override { return 0; }
-    int BeginUpdate() override { return 0; }
-    int EndUpdate() override { return 0; }
-    int ReadLightingTable(std::span<uint8_t, kReportDataSize>, int, int) override { return 0; }
-    int ActiveProfileCache() const override { return active; }
-    void SetActiveProfileCache(int profile) override { active = profile; }
-    int MacroCapacity() const override { return 0; }
-    int GKeyBank() const override { return bankSource ? bankSource() : bank; }
-
-    int active = 0;
-    int bank = 0;
-    std::function<int()> bankSource;
-};
+using FakePort = test::FakeKeyboardPort;
 
 class ScriptedPrompts final : public Prompts {
 public:

@@ -366,4 +366,13 @@ void WriteDelayMode(int mode) {
     WriteProfileString(name, mode == 1 ? "1" : "0");
 }
 
+int SyncDelayMode() {
+    const std::string name = Text("MACRO_ACTION_RECORD_DELAY");
+    const std::string stored = ReadProfileString(name, "");
+    const int mode = stored == "1" ? 1 : 0;
+    if (stored != "0" && stored != "1")
+        WriteProfileString(name, mode == 1 ? "1" : "0");
+    return mode;
+}
+
 } // namespace velkarn

@@ -189,5 +189,8 @@ std::string FindOnScreenKeyboard(std::string_view path,
 // in section "PROFILES"; anything but "1" reads as 0.
 int ReadDelayMode();
 void WriteDelayMode(int mode);
+// Reads the setting and writes it back as it reads (a missing or stray
+// value becomes "0"); the file is rewritten only when that changes it.
+int SyncDelayMode();
 
 } // namespace velkarn
