@@ -30,7 +30,10 @@ void StyleDialogField(QWidget* field) {
         "#292d34; }"
         "QComboBox QAbstractItemView { color: #e6e9ef; background: #1b1f26;"
         " selection-background-color: #136a8c; }"
-        "QCheckBox { background: transparent; }"));
+        "QCheckBox { background: transparent; }"
+        "QCheckBox::indicator { width: 12px; height: 12px; border: 1px solid #5a6270; border-radius: 3px;"
+        " background: #1b1f26; }"
+        "QCheckBox::indicator:checked { background: #1aa3d4; border-color: #7fd3f0; }"));
 }
 
 void StyleDialogCaption(CPngButton* button) {
