@@ -8,6 +8,7 @@
 #include "device/service_library.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "ui/dialogs/composite_dialog.h"
 #include "ui/main/velkarn_dlg.h"
 
 #include <QApplication>
@@ -103,6 +104,10 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         CVelkarnDlg window(std::move(options));
+        // Children of the window: they go with it.
+        WindowDialogs dialogs;
+        dialogs.assignment = new Velkarn_DlgComposite(&window, window.Store());
+        window.SetDialogs(dialogs);
         RouteTerminationSignals(window);
         code = window.Run();
     }

@@ -22,7 +22,7 @@ struct FakeCommand {
     size_t bytes = 0;
 };
 
-class FakeKeyboard final : public KeyboardPort {
+class FakeKeyboard : public KeyboardPort {
 public:
     FakeKeyboard();
 
@@ -59,6 +59,17 @@ public:
 
 private:
     int Answer(const std::string& name, int bank, size_t bytes);
+};
+
+// A keyboard that never answers (every command reports "no keyboard"), with
+// profile 1 cached as the active one, for window and dialog tests that must
+// not reach a keyboard.
+class NoKeyboard : public FakeKeyboard {
+public:
+    NoKeyboard() {
+        present = false;
+        cache = 0;
+    }
 };
 
 } // namespace velkarn::test

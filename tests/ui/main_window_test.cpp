@@ -16,6 +16,7 @@
 #include "ui/main/about_dlg.h"
 #include "ui/main/ui_call_bridge.h"
 #include "ui/main/velkarn_dlg.h"
+#include "ui_app.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,29 +32,8 @@
 namespace velkarn {
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Never destroyed: Qt's own statics may go first at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-// Runs the UI thread's events until done() holds or the time is up.
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using test::App;
+using test::SpinUntil;
 
 using test::FakeKeyboard;
 using test::ScriptedPrompts;
@@ -87,9 +67,6 @@ protected:
         if (!QFile::exists(QString(VELKARN_BIN_DIR) + "/Skins/Main.ini"))
             GTEST_SKIP() << "needs the generated skin in " << VELKARN_BIN_DIR;
         SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
-        // No keyboard answers; the store believes profile 1 is active.
-        m_port.present = false;
-        m_port.cache = 0;
         m_store = std::make_unique<ProfileStore>(m_port);
     }
 
@@ -122,7 +99,7 @@ protected:
     static uint32_t Mark(std::span<uint8_t> area, int entry) { return area[entry * 16 + 8]; }
 
     test::XdgSandbox m_sandbox;
-    FakeKeyboard m_port;
+    test::NoKeyboard m_port;
     std::unique_ptr<ProfileStore> m_store;
     ScriptedPrompts m_prompts;
     CountingDialogs m_dialogs;
@@ -496,8 +473,7 @@ TEST(MissingSkinTest, AMissingOrUndecodablePictureEndsTheProcessWithCodeZero) {
         SetAppPaths(PathTable::FromFolder(dir.Path()));
         int exitCode = -1;
         SetSkinExitFunction([&](int code) { exitCode = code; });
-        FakeKeyboard port;
-        port.present = false;
+        test::NoKeyboard port;
         ProfileStore store(port);
         MainWindowOptions o;
         o.startupChecks = false;

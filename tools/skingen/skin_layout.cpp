@@ -366,8 +366,8 @@ SkinWindow CompositeWindow() {
     Add(w, "FUNC_KEY_RADIO_KB_STATIC", {54, 138, 200, 20}, Look::Placed, {}, "key");
     Add(w, "FUNC_KEY_INPUT", {54, 166, 220, 26}, Look::Placed, {}, "key");
     // Buttons of different tabs stay apart: each one's look is cut from the same pictures.
-    Add(w, "CONTROL_CLEAR", {282, 164, 72, 30}, Look::TextButton, {}, "key");
-    Add(w, "CONTROL_OSK", {360, 164, 72, 30}, Look::TextButton, {}, "key");
+    Add(w, "CONTROL_CLEAR", {282, 164, 72, 30}, Look::IconButton, "clear", "key");
+    Add(w, "CONTROL_OSK", {360, 164, 72, 30}, Look::IconButton, "keyboard", "key");
     Add(w, "FUNC_KEY_RADIO_MOU", {28, 212, 20, 20}, Look::Placed, {}, "key");
     Add(w, "FUNC_KEY_RADIO_MOU_STATIC", {54, 212, 200, 20}, Look::Placed, {}, "key");
     Add(w, "FUNC_KEY_COMBO_MOU", {54, 240, 290, 26}, Look::Placed, {}, "key");
@@ -395,6 +395,7 @@ SkinWindow CompositeWindow() {
     Add(w, "FUNCTION_KEY_SETTING_TISHI", {28, 104, 504, 22}, Look::Placed, {}, "function");
     Add(w, "FUNC_FUNCTION_SELECT", {28, 138, 320, 26}, Look::Placed, {}, "function");
 
+    Add(w, "CONTROL2_APPLY", {w.width - 24 - 3 * 112 - 16, w.height - 52, 112, 34}, Look::TextButton);
     Add(w, "CONTROL_OK", {w.width - 24 - 2 * 112 - 8, w.height - 52, 112, 34}, Look::TextButton);
     Add(w, "CONTROL_CANCEL", {w.width - 24 - 112, w.height - 52, 112, 34}, Look::TextButton);
     return w;

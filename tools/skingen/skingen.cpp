@@ -206,6 +206,24 @@ void DrawGlyph(QPainter& p, const QRectF& r, const std::string& glyph, const QCo
         for (const QPointF& q : {a, b, d}) {
             p.drawEllipse(q, 2.2, 2.2);
         }
+    } else if (glyph == "clear") {
+        // A backspace key: a tag pointing left with a cross in it.
+        p.drawPolygon(QPolygonF({c + QPointF(-k * 2.2, 0), c + QPointF(-k * 1.1, -k * 1.2),
+                                 c + QPointF(k * 2.0, -k * 1.2), c + QPointF(k * 2.0, k * 1.2),
+                                 c + QPointF(-k * 1.1, k * 1.2)}));
+        p.drawLine(c + QPointF(-k * 0.2, -k * 0.55), c + QPointF(k * 0.9, k * 0.55));
+        p.drawLine(c + QPointF(-k * 0.2, k * 0.55), c + QPointF(k * 0.9, -k * 0.55));
+    } else if (glyph == "keyboard") {
+        p.drawRoundedRect(QRectF(c.x() - k * 2.3, c.y() - k * 1.3, k * 4.6, k * 2.6), 2, 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        for (int row = 0; row < 2; ++row) {
+            for (int col = 0; col < 5; ++col) {
+                p.drawRect(QRectF(c.x() - k * 1.8 + col * k * 0.8, c.y() - k * 0.75 + row * k * 0.7, k * 0.4,
+                                  k * 0.35));
+            }
+        }
+        p.drawRect(QRectF(c.x() - k, c.y() + k * 0.65, k * 2, k * 0.35));
     } else if (glyph == "link") {
         p.drawRoundedRect(QRectF(c.x() - k * 1.5, c.y() - k * 0.5, k * 1.7, k), k * 0.5, k * 0.5);
         p.drawRoundedRect(QRectF(c.x() - k * 0.2, c.y() - k * 0.5, k * 1.7, k), k * 0.5, k * 0.5);

@@ -8,7 +8,10 @@
 // Every member is called on the UI thread.
 #pragma once
 
+#include "ui/logic/assignment_rules.h"
 #include "ui/logic/keyboard_view_logic.h"
+
+#include <optional>
 
 namespace velkarn {
 
@@ -23,6 +26,35 @@ public:
     virtual void CloseIfOpen() {}
     virtual void Relocalise(int languageIndex) { (void)languageIndex; }
 };
+
+// The macro tab of the composite assignment dialog as the dialog sees it.
+// The dialog owns the tab and calls these at its fixed steps; the macro
+// editor fills them in (until then the tab lists the macros read-only).
+class MacroTabHooks {
+public:
+    virtual ~MacroTabHooks() = default;
+    // Opening: the working copy of the store's macros (LoadMacroList).
+    virtual void LoadMacros() {}
+    // The tab is shown for the first time since the dialog opened (later
+    // showings keep what the user chose). atOpening: select the macro whose
+    // id is entryValue (the first when none has it); chosen later: the first
+    // macro when entryValue is 0, none otherwise.
+    virtual void Shown(bool atOpening, uint32_t entryValue) { (void)atOpening, (void)entryValue; }
+    // Another tab is shown or the dialog closes: recording ends.
+    virtual void StopRecording() {}
+    // Apply's macro part: the edited macros go back to the store; the choice
+    // the key gets, nothing when the macro list is empty.
+    virtual std::optional<MacroChoice> ApplyMacros() { return std::nullopt; }
+    // Closing: the working copies are dropped.
+    virtual void Close() {}
+    virtual void Localise(int languageIndex) { (void)languageIndex; }
+};
+
+// The macro list's selection when the macro tab is shown (see
+// MacroTabHooks::Shown): the row to select, -1 for none, nothing to leave
+// the selection as it is. ids: the list's macro ids in list order.
+std::optional<int> MacroRowOnShow(std::span<const uint16_t> ids, uint32_t entryValue, bool atOpening,
+                                  bool firstTimeLater);
 
 // The profile manager dialog and the profile menu.
 class ProfileManager {

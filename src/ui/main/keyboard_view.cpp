@@ -10,6 +10,7 @@
 #include "store/user_settings.h"
 #include "ui/logic/main_messages.h"
 #include "ui/main/control_set.h"
+#include "ui/main/trace.h"
 
 #include <QWidget>
 
@@ -165,6 +166,7 @@ int KeyboardView::OpenKey(int controlId) {
     if (button) {
         SetNormalLooks(button);
         RefreshKeyButton(target->controlId);
+        Trace("key " + std::to_string(target->controlId) + " tooltip " + button->toolTip().toStdString());
     }
     return 0;
 }

@@ -1,0 +1,532 @@
+#include "ui/dialogs/composite_dialog.h"
+
+#include "app/localisation.h"
+#include "app/path_table.h"
+#include "model/key_assignment.h"
+#include "model/key_event.h"
+#include "model/key_table.h"
+#include "platform/detached_process.h"
+#include "skin/png_button.h"
+#include "ui/dialogs/dialog_style.h"
+#include "ui/dialogs/macro_tab.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <cstdlib>
+#include <mutex>
+#include <unistd.h>
+
+namespace velkarn {
+
+namespace {
+
+constexpr const char* kSection = "BUTTONINFO";
+// Long enough after the start that the main window is up and the tray
+// icon is there before the pictures are decoded.
+constexpr int kPreloadDelayMs = 1500;
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The five picture sets, in CompositePictures order. Only the macro sets
+// have a disabled picture of their own; the others share the macro one.
+struct PictureFiles {
+    const char* name;
+    std::array<const char*, 4> files; // normal, over, down, disabled
+};
+constexpr std::array<PictureFiles, 5> kPictureSets = {{
+    {"CompositeKey", {"key_normal.jpg", "key_over.jpg", "key_down.jpg", "macro_disable.jpg"}},
+    {"CompositeMacro", {"macro_normal.jpg", "macro_over.jpg", "macro_down.jpg", "macro_disable.jpg"}},
+    {"CompositeMacro2", {"macro2_normal.jpg", "macro2_over.jpg", "macro2_down.jpg", "macro2_disable.jpg"}},
+    {"CompositeMedia", {"media_normal.jpg", "media_over.jpg", "media_down.jpg", "macro_disable.jpg"}},
+    {"CompositeFunction",
+     {"function_normal.jpg", "function_over.jpg", "function_down.jpg", "macro_disable.jpg"}},
+}};
+
+// Every picture the dialog needs, checked before anything is decoded so
+// that a missing one is named.
+constexpr std::array<const char*, 17> kAllPictures = {
+    "key_normal.jpg",     "key_over.jpg",      "key_down.jpg",      "macro_normal.jpg", "macro_over.jpg",
+    "macro_down.jpg",     "macro_disable.jpg", "macro2_normal.jpg", "macro2_over.jpg",  "macro2_down.jpg",
+    "macro2_disable.jpg", "media_normal.jpg",  "media_over.jpg",    "media_down.jpg",   "function_normal.jpg",
+    "function_over.jpg",  "function_down.jpg",
+};
+
+std::string SkinPicturesFolder() {
+    return AppPaths().baseDirectory + "Skins/";
+}
+
+std::string InstalledOnScreenKeyboard() {
+    const char* path = std::getenv("PATH");
+    return FindOnScreenKeyboard(path ? path : "/usr/local/bin:/usr/bin:/bin",
+                                [](const std::string& file) { return ::access(file.c_str(), X_OK) == 0; });
+}
+
+bool IsEnterOrEscape(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape;
+}
+
+} // namespace
+
+Velkarn_DlgComposite::Velkarn_DlgComposite(QWidget* parent, ProfileStore& store, CompositeOptions options)
+    : CBaseDialog(parent, AppPaths().compositeSkinFile, AppPaths().compositeSkinDirectory), m_store(store),
+      m_opts(std::move(options)) {
+    setObjectName(QStringLiteral("Velkarn_DlgComposite"));
+    if (!m_opts.findOnScreenKeyboard)
+        m_opts.findOnScreenKeyboard = InstalledOnScreenKeyboard;
+    if (!m_opts.startProgram)
+        m_opts.startProgram = [](const std::string& program) { return StartDetached(program); };
+    QTimer::singleShot(kPreloadDelayMs, this, [this] { PreloadPictures(); });
+}
+
+void Velkarn_DlgComposite::PreloadPictures() {
+    const std::string main = CIniFile(IniPath()).GetString("SCREEN", "Main").value_or(std::string());
+    const QSize window = main.empty() ? QSize() : QImageReader(Q(SkinFolder() + main)).size();
+    if (window.isValid())
+        LoadPictures(window, false);
+    if (!m_controlsMade)
+        CreateControls();
+}
+
+Velkarn_DlgComposite::~Velkarn_DlgComposite() {
+    StopCapture();
+}
+
+void Velkarn_DlgComposite::SetTarget(int controlId, int entryIndex, int areaOffset, bool macroOnly) {
+    m_controlId = controlId;
+    m_entryIndex = entryIndex;
+    m_areaOffset = areaOffset;
+    m_macroOnly = macroOnly;
+}
+
+void Velkarn_DlgComposite::Run(const KeyTarget& target) {
+    SetTarget(target.controlId, target.entry, 0, target.macroOnly);
+    if (!OnInitDialog())
+        return;
+    exec();
+}
+
+bool Velkarn_DlgComposite::Open(const KeyTarget& target) {
+    SetTarget(target.controlId, target.entry, 0, target.macroOnly);
+    if (!OnInitDialog())
+        return false;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    return true;
+}
+
+void Velkarn_DlgComposite::CloseIfOpen() {
+    if (m_open)
+        OnCancel();
+}
+
+void Velkarn_DlgComposite::Relocalise(int languageIndex) {
+    if (m_controlsMade)
+        Localise(languageIndex);
+}
+
+const StatePictureSet& Velkarn_DlgComposite::Pictures(CompositePictures set) const {
+    return m_pictures[static_cast<size_t>(set)];
+}
+
+bool Velkarn_DlgComposite::LoadPictures(QSize window, bool fatal) {
+    if (m_pictures[0].loaded)
+        return true;
+    auto missing = [fatal](const std::string& file) {
+        if (fatal)
+            SkinFatalExit("cannot load the skin picture " + file);
+        return false;
+    };
+    const std::string folder = SkinPicturesFolder();
+    for (const char* file : kAllPictures) {
+        if (!QImageReader(Q(folder + file)).canRead())
+            return missing(folder + file);
+    }
+    std::array<StatePictureSet, 5> sets;
+    for (size_t i = 0; i < kPictureSets.size(); ++i) {
+        std::array<std::string, 4> files;
+        for (size_t k = 0; k < 4; ++k)
+            files[k] = folder + kPictureSets[i].files[k];
+        const StatePictureSet& set = SharedStatePictures(kPictureSets[i].name, window, files);
+        if (set.undecoded >= 0)
+            return missing(files[static_cast<size_t>(set.undecoded)]);
+        sets[i] = set;
+    }
+    m_pictures = sets;
+    return true;
+}
+
+void Velkarn_DlgComposite::CreateControls() {
+    const std::string& ini = IniPath();
+    for (const CompositeControl& row : CompositeControls()) {
+        if (row.kind == CompositeKind::kLabel) {
+            QLabel* label = MakeDialogLabel(this, row.id);
+            PlaceControl(label, ini, kSection, row.skinKey);
+            m_labels[row.id] = label;
+            continue;
+        }
+        auto* button = new CPngButton(this);
+        button->setObjectName(QString::number(row.id));
+        button->setFocusPolicy(Qt::NoFocus);
+        if (row.captionKey || row.id == composite::kTitle)
+            StyleDialogCaption(button);
+        if (row.id != composite::kTitle)
+            connect(button, &QAbstractButton::clicked, this, [this, id = row.id] { OnCommand(id); });
+        m_buttons[row.id] = button;
+    }
+
+    m_keyField = new QLineEdit(this);
+    m_keyField->setObjectName(QString::number(composite::kKeyField));
+    m_keyField->setReadOnly(true);
+    m_keyField->setFocusPolicy(Qt::NoFocus);
+    PlaceControl(m_keyField, ini, kSection, "FUNC_KEY_INPUT");
+    m_kb = new QCheckBox(this);
+    m_kb->setObjectName(QString::number(composite::kKbBox));
+    PlaceControl(m_kb, ini, kSection, "FUNC_KEY_RADIO_KB");
+    m_mou = new QCheckBox(this);
+    m_mou->setObjectName(QString::number(composite::kMouBox));
+    PlaceControl(m_mou, ini, kSection, "FUNC_KEY_RADIO_MOU");
+    m_mouseList = new QComboBox(this);
+    m_mouseList->setObjectName(QString::number(composite::kMouseList));
+    PlaceControl(m_mouseList, ini, kSection, "FUNC_KEY_COMBO_MOU");
+    m_mediaList = new QComboBox(this);
+    m_mediaList->setObjectName(QString::number(composite::kMediaList));
+    PlaceControl(m_mediaList, ini, kSection, "FUNC_MEDIA_SELECT");
+    m_functionList = new QComboBox(this);
+    m_functionList->setObjectName(QString::number(composite::kFunctionList));
+    PlaceControl(m_functionList, ini, kSection, "FUNC_FUNCTION_SELECT");
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{m_keyField, m_kb, m_mou, m_mouseList, m_mediaList, m_functionList})
+        StyleDialogField(field);
+    // Check boxes used as a radio pair: a click always lands on the clicked one.
+    connect(m_kb, &QCheckBox::clicked, this, [this] { OnCommand(composite::kKbBox); });
+    connect(m_mou, &QCheckBox::clicked, this, [this] { OnCommand(composite::kMouBox); });
+    connect(m_mouseList, &QComboBox::currentIndexChanged, this,
+            [this](int i) { m_state.SelectMouseItem(i); });
+    connect(m_mediaList, &QComboBox::currentIndexChanged, this,
+            [this](int i) { m_state.SelectMediaItem(i); });
+    connect(m_functionList, &QComboBox::currentIndexChanged, this,
+            [this](int i) { m_state.SelectFunctionItem(i); });
+
+    m_macroTab = new MacroTab(this, m_store);
+    m_macroTab->Skin(ini);
+    m_controlsMade = true;
+}
+
+void Velkarn_DlgComposite::SkinForTarget() {
+    const std::string& ini = IniPath();
+    m_onScreenKeyboard = m_opts.findOnScreenKeyboard();
+    for (const CompositeControl& row : CompositeControls()) {
+        CPngButton* button = Button(row.id);
+        if (!button)
+            continue;
+        const bool macro2 = m_macroOnly && row.macroOnlyOff;
+        const auto& p = Pictures(macro2 ? CompositePictures::kMacroOnly : row.pictures).pictures;
+        const bool tab = TabOfButton(row.id).has_value();
+        // The active tab keeps its pressed look (the extra look) while its page shows.
+        PlaceImageButton(button, ini, kSection, row.skinKey, p[0], p[1], p[2], p[3], tab ? p[2] : p[1]);
+        if (row.id == composite::kTitle) {
+            button->SetLooks(p[0], p[0], p[0], p[0], p[0], false);
+            continue;
+        }
+        bool enabled = !macro2;
+        if (row.id == composite::kOsk && m_onScreenKeyboard.empty())
+            enabled = false;
+        if (IsMissingPlacement(ReadPlacement(ini, kSection, row.skinKey)))
+            enabled = false;
+        button->setEnabled(enabled);
+    }
+}
+
+void Velkarn_DlgComposite::FillLists(int languageIndex) {
+    const auto fill = [](QComboBox* list, const QStringList& items, int current) {
+        const QSignalBlocker block(list);
+        list->clear();
+        list->addItems(items);
+        list->setCurrentIndex(current);
+    };
+    QStringList mouse;
+    for (const char* key : MouseItemTextKeys())
+        mouse << Q(LoadText(key, languageIndex));
+    QStringList media;
+    for (KeyCode code : MediaKeyTable())
+        media << Q(KeyName(code));
+    QStringList functions;
+    for (const char* key : FunctionNameTable())
+        functions << Q(LoadText(key, languageIndex));
+    fill(m_mouseList, mouse, m_state.MouseItem());
+    fill(m_mediaList, media, m_state.MediaItem());
+    fill(m_functionList, functions, m_state.FunctionItem());
+}
+
+void Velkarn_DlgComposite::Localise(int languageIndex) {
+    for (const CompositeControl& row : CompositeControls()) {
+        const QString caption = row.captionKey && !(m_macroOnly && row.macroOnlyOff)
+                                    ? Q(LoadText(row.captionKey, languageIndex))
+                                    : QString();
+        if (QLabel* label = Label(row.id)) {
+            label->setText(caption);
+            continue;
+        }
+        CPngButton* button = Button(row.id);
+        if (!button)
+            continue;
+        if (row.captionKey)
+            button->setText(caption);
+        if (row.tooltipKey)
+            button->SetTooltipText(Q(LoadText(row.tooltipKey, languageIndex)), true);
+    }
+    const QString title = Q(LoadText(CompositeTitleKey(m_macroOnly), languageIndex));
+    Button(composite::kTitle)->setText(title);
+    setWindowTitle(title);
+    if (m_onScreenKeyboard.empty())
+        Button(composite::kOsk)->SetTooltipText(Q(LoadText("COMPOSITE_PROMPT_NO_OSK", languageIndex)), true);
+    FillLists(languageIndex);
+    ShowSingleKeyChoice();
+    m_macroTab->Localise(languageIndex);
+}
+
+bool Velkarn_DlgComposite::OnInitDialog() {
+    if (!CBaseDialog::OnInitDialog())
+        return false;
+    if (!LoadPictures(size(), true))
+        return false;
+    if (!m_controlsMade)
+        CreateControls();
+    SkinForTarget();
+
+    // The lists get their items with the texts (Localise, below); the state
+    // starts on their first items.
+    m_macroTab->LoadMacros();
+    m_state.Open(ReadEntry(m_store, m_entryIndex, m_areaOffset), m_entryIndex, m_macroOnly);
+    m_macroShown = false;
+    m_open = true;
+    ShowTab(true);
+    m_state.ClearChanged();
+    Position();
+    Localise(GetLanguageIndex());
+    return true;
+}
+
+void Velkarn_DlgComposite::ShowTab(bool atOpening) {
+    const AssignmentTab tab = m_state.Tab();
+    for (const CompositeControl& row : CompositeControls()) {
+        if (!row.page)
+            continue;
+        QWidget* w = Button(row.id) ? static_cast<QWidget*>(Button(row.id)) : Label(row.id);
+        if (w)
+            w->setVisible(*row.page == tab);
+    }
+    const bool single = tab == AssignmentTab::kSingleKey;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_keyField, m_kb, m_mou, m_mouseList})
+        w->setVisible(single);
+    m_mediaList->setVisible(tab == AssignmentTab::kMedia);
+    m_functionList->setVisible(tab == AssignmentTab::kFunction);
+    m_macroTab->SetVisible(tab == AssignmentTab::kMacro);
+    for (AssignmentTab t :
+         {AssignmentTab::kSingleKey, AssignmentTab::kMacro, AssignmentTab::kMedia, AssignmentTab::kFunction})
+        Button(TabButtonId(t))->SetExtra(t == tab, true);
+
+    if (tab == AssignmentTab::kMacro) {
+        StopCapture();
+        if (!m_macroShown)
+            m_macroTab->Shown(atOpening, m_state.Entry().value);
+        m_macroShown = true;
+        return;
+    }
+    m_macroTab->StopRecording();
+    if (single) {
+        ShowSingleKeyChoice();
+        StartCapture();
+        return;
+    }
+    StopCapture();
+    const QSignalBlocker media(m_mediaList);
+    const QSignalBlocker function(m_functionList);
+    m_mediaList->setCurrentIndex(m_state.MediaItem());
+    m_functionList->setCurrentIndex(m_state.FunctionItem());
+}
+
+void Velkarn_DlgComposite::ShowSingleKeyChoice() {
+    const bool mouse = m_state.MouseMode();
+    m_kb->setChecked(!mouse);
+    m_mou->setChecked(mouse);
+    m_keyField->setEnabled(!mouse);
+    m_mouseList->setEnabled(mouse);
+    {
+        const QSignalBlocker block(m_mouseList);
+        m_mouseList->setCurrentIndex(m_state.MouseItem());
+    }
+    const KeyCode key = m_state.FieldKey();
+    m_keyField->setText(key == kNoKey ? QString() : Q(KeyName(key)));
+}
+
+void Velkarn_DlgComposite::StartCapture() {
+    if (!m_capturing) {
+        qApp->installEventFilter(this);
+        m_capturing = true;
+    }
+    // The grab needs a window on the screen; a later call (showing) retries.
+    if (isVisible())
+        grabKeyboard();
+}
+
+void Velkarn_DlgComposite::StopCapture() {
+    if (!m_capturing)
+        return;
+    qApp->removeEventFilter(this);
+    releaseKeyboard();
+    m_capturing = false;
+}
+
+bool Velkarn_DlgComposite::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched == this && m_capturing)
+        grabKeyboard();
+    if (!m_capturing || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || (widget != this && !isAncestorOf(widget)))
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const KeyMessage message = KeyMessageFromQtEvent(
+        key->nativeScanCode(), key->key(), event->type() == QEvent::KeyRelease, key->isAutoRepeat());
+    const CaptureResult result = m_state.OnKeyEvent(message.virtualKey, message.data);
+    if (result.verdict == CaptureVerdict::kCapture)
+        ShowSingleKeyChoice();
+    return result.verdict != CaptureVerdict::kPass;
+}
+
+void Velkarn_DlgComposite::keyPressEvent(QKeyEvent* event) {
+    // Only OK, Cancel and the close box end the dialog.
+    if (IsEnterOrEscape(event)) {
+        event->accept();
+        return;
+    }
+    CBaseDialog::keyPressEvent(event);
+}
+
+void Velkarn_DlgComposite::keyReleaseEvent(QKeyEvent* event) {
+    if (IsEnterOrEscape(event)) {
+        event->accept();
+        return;
+    }
+    CBaseDialog::keyReleaseEvent(event);
+}
+
+void Velkarn_DlgComposite::closeEvent(QCloseEvent* event) {
+    if (m_open)
+        OnCancel();
+    event->accept();
+}
+
+void Velkarn_DlgComposite::Position() {
+    QWidget* key =
+        parentWidget() ? parentWidget()->findChild<QWidget*>(QString::number(m_controlId)) : nullptr;
+    QScreen* screen = key ? key->screen() : (parentWidget() ? parentWidget()->screen() : this->screen());
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const ScreenRect area{available.x(), available.y(), available.width(), available.height()};
+    ScreenRect anchor = area;
+    if (key) {
+        const QPoint topLeft = key->mapToGlobal(QPoint(0, 0));
+        anchor = {topLeft.x(), topLeft.y(), key->width(), key->height()};
+    }
+    const ScreenPoint at = DialogPosition(anchor, width(), height(), area, m_macroOnly || !key);
+    move(at.x, at.y);
+}
+
+void Velkarn_DlgComposite::OnCommand(int id) {
+    if (const auto tab = TabOfButton(id)) {
+        if (m_state.OnTabButton(*tab))
+            ShowTab(false);
+        return;
+    }
+    switch (id) {
+    case composite::kKbBox:
+        m_state.OnKb();
+        ShowSingleKeyChoice();
+        break;
+    case composite::kMouBox:
+        m_state.OnMou();
+        ShowSingleKeyChoice();
+        break;
+    case composite::kClear:
+        m_state.OnClear();
+        ShowTab(false);
+        break;
+    case composite::kOsk:
+        if (!m_onScreenKeyboard.empty())
+            m_opts.startProgram(m_onScreenKeyboard);
+        break;
+    case composite::kApply:
+        Apply();
+        break;
+    case composite::kOk:
+        OnOK();
+        break;
+    case composite::kCancel:
+    case composite::kClose:
+        OnCancel();
+        break;
+    default:
+        break;
+    }
+}
+
+void Velkarn_DlgComposite::Apply() {
+    if (!m_open)
+        return;
+    const std::optional<MacroChoice> macro = m_macroTab->ApplyMacros();
+    const EntryFields entry = m_state.BuildEntry(macro, GKeyCodeOfEntry(m_entryIndex));
+    if (!ApplyEntry(m_store, m_entryIndex, m_areaOffset, entry))
+        return;
+    std::lock_guard lock(m_store.StoreLock());
+    if (KeyViewSink* view = m_store.KeyView()) {
+        view->RefreshKeyButtons();
+        view->SetApplyPending(true);
+    }
+    m_state.ClearChanged();
+}
+
+void Velkarn_DlgComposite::ClosingSteps() {
+    StopCapture();
+    m_macroTab->StopRecording();
+    m_macroTab->Close();
+    m_state.ClearChanged();
+    m_open = false;
+}
+
+void Velkarn_DlgComposite::OnOK() {
+    if (!m_open)
+        return;
+    Apply();
+    ClosingSteps();
+    CBaseDialog::OnOK();
+}
+
+void Velkarn_DlgComposite::OnCancel() {
+    ClosingSteps();
+    CBaseDialog::OnCancel();
+}
+
+CPngButton* Velkarn_DlgComposite::Button(int id) const {
+    auto it = m_buttons.find(id);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+QLabel* Velkarn_DlgComposite::Label(int id) const {
+    auto it = m_labels.find(id);
+    return it == m_labels.end() ? nullptr : it->second;
+}
+
+} // namespace velkarn

@@ -1,0 +1,137 @@
+// Velkarn_DlgComposite: the dialog in which the user gives one key, or one
+// G key, a new meaning: another key (caught by pressing it) or a mouse item,
+// a macro, a media key or a function item. The keyboard view opens it
+// modally through AssignmentDialog; for G9 and the macro button it is the
+// macro editor only.
+//
+// The rules live in ui/logic/assignment_rules.h (AssignmentState); this class
+// shows that state, forwards input to it and writes the result into the
+// store on Apply. While the single-key tab is shown it captures the keyboard:
+// an application event filter takes the key events and a keyboard grab on the
+// dialog brings it the Super and Menu keys before the desktop sees them.
+//
+// Thread safety: UI thread only. The store is read and written under its lock.
+#pragma once
+
+#include "skin/base_dialog.h"
+#include "store/profile_store.h"
+#include "ui/logic/assignment_controls.h"
+#include "ui/logic/dialog_ports.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace velkarn {
+
+class CPngButton;
+class MacroTab;
+
+// What the dialog reaches outside itself; tests replace what they watch.
+struct CompositeOptions {
+    // The installed on-screen keyboard program, empty when there is none.
+    // Null: looked for on PATH when the dialog is made.
+    std::function<std::string()> findOnScreenKeyboard;
+    // Starts a program; false when it could not. Null: started detached.
+    std::function<bool(const std::string&)> startProgram;
+};
+
+class Velkarn_DlgComposite final : public CBaseDialog, public AssignmentDialog {
+    Q_OBJECT
+public:
+    Velkarn_DlgComposite(QWidget* parent, ProfileStore& store, CompositeOptions options = {});
+    ~Velkarn_DlgComposite() override;
+
+    // AssignmentDialog: SetTarget from the click, then the dialog runs
+    // modally until OK, Cancel or the close box.
+    void Run(const KeyTarget& target) override;
+    bool IsOpen() const override { return m_open; }
+    void CloseIfOpen() override;
+    void Relocalise(int languageIndex) override;
+
+    // The key to edit: its button's control id, its entry index (KeyIndexOf
+    // of its code, 256.. for G keys), an area offset (entries move by 512 x
+    // offset; the keyboard view gives 0) and whether only macros may be chosen.
+    void SetTarget(int controlId, int entryIndex, int areaOffset, bool macroOnly);
+    // Opens the dialog for the target without entering its loop (Run does
+    // both; tests and the benchmark drive it from outside). False when the
+    // skin could not be loaded.
+    bool Open(const KeyTarget& target);
+    bool OnInitDialog() override;
+    // Decodes the skin pictures and makes the controls ahead of the first
+    // opening, so that the first click opens as fast as later ones; the
+    // dialog does it by itself shortly after it is made. A missing picture is
+    // left for the opening to report.
+    void PreloadPictures();
+
+    void OnCommand(int id);
+    void Apply();
+    void OnOK() override;
+    void OnCancel() override;
+
+    const AssignmentState& State() const { return m_state; }
+    CPngButton* Button(int id) const;
+    QLabel* Label(int id) const;
+    QLineEdit* KeyField() const { return m_keyField; }
+    QCheckBox* KbBox() const { return m_kb; }
+    QCheckBox* MouBox() const { return m_mou; }
+    QComboBox* MouseList() const { return m_mouseList; }
+    QComboBox* MediaList() const { return m_mediaList; }
+    QComboBox* FunctionList() const { return m_functionList; }
+    MacroTab& Macros() const { return *m_macroTab; }
+    bool Capturing() const { return m_capturing; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override { OnCancel(); }
+    void accept() override { OnOK(); }
+
+private:
+    bool LoadPictures(QSize window, bool fatal);
+    void CreateControls();
+    void SkinForTarget();
+    void FillLists(int languageIndex);
+    void Localise(int languageIndex);
+    void ShowTab(bool atOpening);
+    void ShowSingleKeyChoice();
+    void StartCapture();
+    void StopCapture();
+    void Position();
+    void ClosingSteps();
+    const StatePictureSet& Pictures(CompositePictures set) const;
+
+    ProfileStore& m_store;
+    CompositeOptions m_opts;
+    AssignmentState m_state;
+    int m_controlId = 0;
+    int m_entryIndex = 0;
+    int m_areaOffset = 0;
+    bool m_macroOnly = false;
+    bool m_open = false;
+    bool m_capturing = false;
+    bool m_macroShown = false;
+    std::string m_onScreenKeyboard;
+
+    std::array<StatePictureSet, 5> m_pictures;
+    bool m_controlsMade = false;
+    std::map<int, CPngButton*> m_buttons;
+    std::map<int, QLabel*> m_labels;
+    QLineEdit* m_keyField = nullptr;
+    QCheckBox* m_kb = nullptr;
+    QCheckBox* m_mou = nullptr;
+    QComboBox* m_mouseList = nullptr;
+    QComboBox* m_mediaList = nullptr;
+    QComboBox* m_functionList = nullptr;
+    MacroTab* m_macroTab = nullptr;
+};
+
+} // namespace velkarn
