@@ -1,13 +1,15 @@
-// Shared pieces of the store tests: a scripted prompts object, an in-memory
-// keyboard that logs every command and fails on demand, and a fixture that
-// gives each test a private home, data folder and program folder (with a
-// language file whose texts name their keys, and a shipped user-mode file).
+// Shared pieces of the store tests: an in-memory keyboard that logs every
+// command and fails on demand, and a fixture that gives each test a private
+// home, data folder and program folder (with a language file whose texts
+// name their keys, and a shipped user-mode file). The scripted prompts come
+// from tests/support.
 #pragma once
 
 #include "app/prompts.h"
 #include "model/macro.h"
 #include "store/keyboard_port.h"
 #include "store/profile_store.h"
+#include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
 
 #include <array>
@@ -20,59 +22,6 @@
 #include <vector>
 
 namespace velkarn::test {
-
-struct PromptCall {
-    std::string kind; // "ok", "yesno", "topmost", "open", "save"
-    std::string text;
-    FileDialogRequest request;
-};
-
-class ScriptedPrompts final : public Prompts {
-public:
-    void Ok(std::string_view text, std::string_view) override {
-        calls.push_back({"ok", std::string(text), {}});
-    }
-    bool YesNo(std::string_view text, std::string_view) override {
-        calls.push_back({"yesno", std::string(text), {}});
-        return yes;
-    }
-    void TopmostOk(std::string_view text, std::string_view) override {
-        calls.push_back({"topmost", std::string(text), {}});
-        if (onTopmost)
-            onTopmost();
-    }
-    std::optional<std::string> OpenFile(const FileDialogRequest& request) override {
-        calls.push_back({"open", {}, request});
-        return Next();
-    }
-    std::optional<std::string> SaveFile(const FileDialogRequest& request) override {
-        calls.push_back({"save", {}, request});
-        return Next();
-    }
-
-    // The texts of the message boxes shown, in order.
-    std::vector<std::string> Messages() const {
-        std::vector<std::string> out;
-        for (const auto& call : calls)
-            if (call.kind == "ok" || call.kind == "topmost" || call.kind == "yesno")
-                out.push_back(call.kind + ":" + call.text);
-        return out;
-    }
-
-    std::deque<std::optional<std::string>> paths; // answers of the file dialogs
-    bool yes = false;
-    std::vector<PromptCall> calls;
-    std::function<void()> onTopmost;
-
-private:
-    std::optional<std::string> Next() {
-        if (paths.empty())
-            return std::nullopt;
-        auto path = paths.front();
-        paths.pop_front();
-        return path;
-    }
-};
 
 // One command the fake keyboard received.
 struct FakeCommand {
