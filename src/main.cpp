@@ -8,6 +8,7 @@
 #include "device/service_library.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "ui/dialogs/update_dlg.h"
 #include "ui/main/velkarn_dlg.h"
 
 #include <QApplication>
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         CVelkarnDlg window(std::move(options));
+        // The window owns its dialogs (they are its children).
+        window.SetDialogs({.update = new CVelkarn_DlgUpdate(GlobalProfileStore(), &window)});
         RouteTerminationSignals(window);
         code = window.Run();
     }
