@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 #include "ui/dialogs/composite_dialog.h"
+#include "ui/dialogs/update_dlg.h"
 #include "ui/main/velkarn_dlg.h"
 
 #include <QApplication>
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
         // Children of the window: they go with it.
         WindowDialogs dialogs;
         dialogs.assignment = new Velkarn_DlgComposite(&window, window.Store());
+        dialogs.update = new CVelkarn_DlgUpdate(window.Store(), &window);
         window.SetDialogs(dialogs);
         RouteTerminationSignals(window);
         code = window.Run();

@@ -1,7 +1,8 @@
-// Shared pieces of the store tests: a scripted prompts object, an in-memory
-// keyboard that logs every command and fails on demand, and a fixture that
-// gives each test a private home, data folder and program folder (with a
-// language file whose texts name their keys, and a shipped user-mode file).
+// Shared pieces of the store tests: an in-memory keyboard that logs every
+// command and fails on demand, and a fixture that gives each test a private
+// home, data folder and program folder (with a language file whose texts
+// name their keys, and a shipped user-mode file). The scripted prompts come
+// from tests/support.
 #pragma once
 
 #include "support/fake_keyboard.h"
@@ -9,6 +10,7 @@
 #include "model/macro.h"
 #include "store/keyboard_port.h"
 #include "store/profile_store.h"
+#include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
 
 #include <array>

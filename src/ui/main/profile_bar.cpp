@@ -96,6 +96,7 @@ void ProfileBar::ShowButtonMenu() {
     QMenu menu(m_window);
     menu.addAction(QString::fromStdString(Text("MENU_1")), this, [this] { OnCommand(cmd::kImport); });
     menu.addAction(QString::fromStdString(Text("MENU_2")), this, [this] { OnCommand(cmd::kExport); });
+    menu.addAction(QString::fromStdString(Text("MENU_UPDATE")), this, [this] { OnCommand(cmd::kUpdate); });
     menu.exec(QCursor::pos());
 }
 

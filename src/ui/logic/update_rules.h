@@ -1,0 +1,87 @@
+// The firmware update dialog's rules, apart from its widgets: which updater
+// is chosen, what Open, Update, Cancel update and Backup do and which message
+// each shows. The dialog (ui/dialogs/update_dlg.*) only shows the chosen path
+// and forwards its four buttons here.
+//
+// The updater is an outside program that does the flashing; this program
+// only backs the profiles up, switches the keyboard into its boot loader and
+// starts the updater. What touches the system beyond files (the keyboard,
+// the current folder, starting a program) goes through UpdateSystem, so
+// tests run every path without a keyboard or a child process.
+//
+// Thread safety: UI thread only. Backup takes the store lock while it writes.
+#pragma once
+
+#include "app/prompts.h"
+#include "store/profile_store.h"
+
+#include <cstdint>
+#include <string>
+
+namespace velkarn {
+
+// Messages of the update dialog. They are fixed: the language file has no
+// texts for this dialog.
+inline constexpr const char* kUpdateNoFileText = "请选择正确的更新文件! ";
+inline constexpr const char* kUpdateBootRefusedText = "无法进入Boot模式! ";
+inline constexpr const char* kUpdateStartFailedText = "无法执行更新文件! ";
+inline constexpr const char* kBackupDoneText = "备份成功!";
+inline constexpr const char* kBackupFailedText = "备份失败,请重新备份!";
+
+// The chosen updater, one per process: it survives closing and reopening the
+// dialog until Update or Cancel update clears it.
+std::string& ChosenUpdaterPath();
+
+// The open-file dialog of Open: the updater is a program file, ".exe" for
+// the keyboard maker's packages, any name on this system.
+FileDialogRequest UpdaterFileDialog(const std::string& packageFolder);
+// The save-file dialog of Backup: a profile file, overwriting only after asking.
+FileDialogRequest BackupFileDialog();
+
+class UpdateSystem {
+public:
+    virtual ~UpdateSystem() = default;
+    // Sends the boot-loader request once, no reply awaited; the library's
+    // result (> 0 accepted).
+    virtual int32_t EnterBootLoader() = 0;
+    // Starts the program detached, no arguments, in the current folder;
+    // false when it could not be started.
+    virtual bool StartProgram(const std::string& path) = 0;
+    virtual void SetCurrentFolder(const std::string& folder) = 0;
+};
+
+// What Update did; the dialog closes only on kStarted.
+enum class UpdateOutcome : int {
+    kNoFile = 0,      // no updater chosen, or it is not a file: nothing sent
+    kBootRefused = 1, // the library refused the boot-loader request; the path stays
+    kStartFailed = 2, // not executable (nothing sent) or did not start; the path is cleared
+    kStarted = 3,     // the keyboard is in its boot loader and the updater runs
+};
+
+class UpdateRules {
+public:
+    // chosenPath: the process-wide ChosenUpdaterPath() in the program.
+    UpdateRules(std::string& chosenPath, ProfileStore& store, Prompts& prompts, UpdateSystem& system,
+                std::string packageFolder);
+
+    const std::string& ChosenPath() const { return m_chosen; }
+
+    // The open-file dialog; afterwards, whatever the answer, the current
+    // folder is the package folder. The chosen path becomes the file, or
+    // empty when the dialog was cancelled.
+    void Open();
+    UpdateOutcome Update();
+    // Forgets the chosen updater (the dialog then closes as Cancel does).
+    void CancelUpdate();
+    // Save-file dialog, then the store into that file; says whether it worked.
+    void Backup();
+
+private:
+    std::string& m_chosen;
+    ProfileStore& m_store;
+    Prompts& m_prompts;
+    UpdateSystem& m_system;
+    std::string m_packageFolder;
+};
+
+} // namespace velkarn

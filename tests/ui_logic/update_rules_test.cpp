@@ -1,0 +1,193 @@
+// The firmware update dialog's rules with scripted prompts and a recording
+// system: which message when, what reaches the keyboard, what is started,
+// what happens to the chosen path, and the backup file.
+#include "store/profile_file.h"
+#include "support/recording_update_system.h"
+#include "support/scripted_prompts.h"
+#include "support/temp_dir.h"
+#include "ui/logic/update_rules.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace velkarn {
+namespace {
+
+using test::RecordingUpdateSystem;
+using test::ScriptedPrompts;
+using test::TempDir;
+
+class UpdateRulesTest : public ::testing::Test {
+protected:
+    UpdateRulesTest() : m_rules(m_chosen, m_store, m_prompts, m_system, m_dir.File("Package")) {}
+
+    std::string Program(const std::string& name, mode_t mode = 0755) {
+        const std::string path = m_dir.Write(name, "#!/bin/sh\nexit 0\n");
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+    std::vector<std::string> Messages() const { return m_prompts.Messages(); }
+    static std::string Ok(const char* text) { return std::string("ok:") + text; }
+
+    TempDir m_dir;
+    std::string m_chosen;
+    ProfileStore m_store;
+    ScriptedPrompts m_prompts;
+    RecordingUpdateSystem m_system;
+    UpdateRules m_rules;
+};
+
+TEST_F(UpdateRulesTest, OpenOffersProgramsFromThePackageFolderAndAlwaysEndsThere) {
+    const std::string package = m_dir.File("Package");
+    const std::string updater = Program("Package/flash");
+    m_prompts.paths = {updater, std::nullopt};
+
+    m_rules.Open();
+    ASSERT_EQ(m_prompts.calls.size(), 1u);
+    const FileDialogRequest& request = m_prompts.calls[0].request;
+    EXPECT_EQ(m_prompts.calls[0].kind, "open");
+    EXPECT_EQ(request.initialFolder, package);
+    EXPECT_EQ(request.defaultExtension, "exe");
+    EXPECT_EQ(request.initialName, "*.exe");
+    EXPECT_EQ(request.filter, "MyType Files (*.exe)|*.exe|All Files (*)|*||");
+    EXPECT_FALSE(request.confirmOverwrite);
+    EXPECT_EQ(m_rules.ChosenPath(), updater);
+    EXPECT_EQ(m_chosen, updater) << "the path lives outside the dialog";
+
+    // Cancelling empties the path; the folder changes either way.
+    m_rules.Open();
+    EXPECT_EQ(m_rules.ChosenPath(), "");
+    EXPECT_EQ(m_system.events, (std::vector<std::string>{"cd " + package, "cd " + package}));
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(UpdateRulesTest, UpdateWithoutAFileSendsNothing) {
+    const std::string folder = m_dir.File("Package");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (const std::string& chosen : {std::string(), m_dir.File("gone"), folder}) {
+        SCOPED_TRACE(chosen);
+        m_chosen = chosen;
+        m_prompts.calls.clear();
+        EXPECT_EQ(m_rules.Update(), UpdateOutcome::kNoFile);
+        EXPECT_EQ(Messages(), std::vector<std::string>{Ok(kUpdateNoFileText)});
+        EXPECT_EQ(m_chosen, chosen) << "only Update's later steps and Cancel update clear it";
+    }
+    EXPECT_TRUE(m_system.events.empty());
+}
+
+TEST_F(UpdateRulesTest, UpdateSwitchesTheKeyboardOnceThenStartsTheUpdater) {
+    const std::string updater = Program("flash");
+    m_chosen = updater;
+    EXPECT_EQ(m_rules.Update(), UpdateOutcome::kStarted);
+    EXPECT_EQ(m_system.events, (std::vector<std::string>{"boot", "start " + updater}));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(m_chosen, "") << "a reopened dialog shows no path";
+}
+
+TEST_F(UpdateRulesTest, RefusedBootRequestKeepsThePathAndStartsNothing) {
+    const std::string updater = Program("flash");
+    for (int32_t result : {0, -1}) {
+        m_system.bootResult = result;
+        m_system.events.clear();
+        m_prompts.calls.clear();
+        m_chosen = updater;
+        EXPECT_EQ(m_rules.Update(), UpdateOutcome::kBootRefused) << result;
+        EXPECT_EQ(m_system.events, std::vector<std::string>{"boot"});
+        EXPECT_EQ(Messages(), std::vector<std::string>{Ok(kUpdateBootRefusedText)});
+        EXPECT_EQ(m_chosen, updater);
+    }
+}
+
+TEST_F(UpdateRulesTest, UpdaterThatCannotRunClearsThePath) {
+    // Not executable: refused before the keyboard is switched, so it is not
+    // left in its boot loader with nothing to take it over.
+    m_chosen = Program("flash.exe", 0644);
+    EXPECT_EQ(m_rules.Update(), UpdateOutcome::kStartFailed);
+    EXPECT_TRUE(m_system.events.empty());
+    EXPECT_EQ(Messages(), std::vector<std::string>{Ok(kUpdateStartFailedText)});
+    EXPECT_EQ(m_chosen, "");
+
+    // Executable but failing to start: the keyboard was already switched.
+    m_prompts.calls.clear();
+    const std::string updater = Program("flash");
+    m_chosen = updater;
+    m_system.startWorks = false;
+    EXPECT_EQ(m_rules.Update(), UpdateOutcome::kStartFailed);
+    EXPECT_EQ(m_system.events, (std::vector<std::string>{"boot", "start " + updater}));
+    EXPECT_EQ(Messages(), std::vector<std::string>{Ok(kUpdateStartFailedText)});
+    EXPECT_EQ(m_chosen, "");
+}
+
+TEST_F(UpdateRulesTest, CancelUpdateForgetsTheUpdater) {
+    m_chosen = Program("flash");
+    m_rules.CancelUpdate();
+    EXPECT_EQ(m_chosen, "");
+    EXPECT_TRUE(m_system.events.empty());
+}
+
+TEST_F(UpdateRulesTest, BackupWritesAProfileFileThatLoadsBack) {
+    m_store.Block()->EntryBytes(7)[2] = 0x5A;
+    m_store.Block()->EntryBytes(600)[0] = 0x11;
+    const std::string path = m_dir.File("before-update.fwc");
+    m_prompts.paths = {path};
+
+    m_rules.Backup();
+    ASSERT_EQ(m_prompts.calls.size(), 2u);
+    EXPECT_EQ(m_prompts.calls[0].kind, "save");
+    EXPECT_EQ(m_prompts.calls[0].request.defaultExtension, "fwc");
+    EXPECT_EQ(m_prompts.calls[0].request.filter, "(*.fwc)|*.fwc|(*.*)|*.*||");
+    EXPECT_TRUE(m_prompts.calls[0].request.confirmOverwrite);
+    EXPECT_EQ(Messages(), std::vector<std::string>{Ok(kBackupDoneText)});
+
+    ProfileStore restored;
+    ASSERT_TRUE(LoadProfileFile(restored, path));
+    EXPECT_TRUE(std::ranges::equal(restored.Block()->Bytes(), m_store.Block()->Bytes()));
+}
+
+TEST_F(UpdateRulesTest, BackupIntoAnUnwritableFolderSaysItFailed) {
+    std::string folder = m_dir.File("locked");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0500), 0);
+    // Permissions do not bind the superuser; nobody can create files in /proc.
+    if (::access(folder.c_str(), W_OK) == 0)
+        folder = "/proc/self";
+    m_prompts.paths = {folder + "/backup.fwc"};
+    m_rules.Backup();
+    EXPECT_EQ(Messages(), std::vector<std::string>{Ok(kBackupFailedText)});
+    ::chmod(m_dir.File("locked").c_str(), 0700);
+}
+
+TEST_F(UpdateRulesTest, CancelledBackupSaysNothing) {
+    m_rules.Backup();
+    EXPECT_EQ(m_prompts.calls.size(), 1u);
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(UpdateRulesTest, BackupWaitsForTheStoreLock) {
+    // Another thread (a keyboard reload) is rewriting the store: the backup
+    // must hold the lock and write the store as it is afterwards.
+    const std::string path = m_dir.File("backup.fwc");
+    m_prompts.paths = {path};
+    std::atomic<bool> locked{false};
+    std::thread writer([this, &locked] {
+        std::lock_guard lock(m_store.StoreLock());
+        locked = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        m_store.Block()->EntryBytes(3)[1] = 0x77;
+    });
+    while (!locked)
+        std::this_thread::yield();
+    m_rules.Backup();
+    writer.join();
+
+    ProfileStore restored;
+    ASSERT_TRUE(LoadProfileFile(restored, path));
+    EXPECT_EQ(restored.Block()->EntryBytes(3)[1], 0x77);
+}
+
+} // namespace
+} // namespace velkarn
