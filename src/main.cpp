@@ -8,6 +8,8 @@
 #include "device/service_library.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "skin/prompts.h"
+#include "ui/dialogs/velkarn_dlg_profile.h"
 #include "ui/main/velkarn_dlg.h"
 
 #include <QApplication>
@@ -103,6 +105,11 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         CVelkarnDlg window(std::move(options));
+        QtPrompts dialogPrompts(&window);
+        CVelkarn_DlgProfile profiles(&window, window.Store(), dialogPrompts);
+        WindowDialogs dialogs;
+        dialogs.profiles = &profiles;
+        window.SetDialogs(dialogs);
         RouteTerminationSignals(window);
         code = window.Run();
     }
