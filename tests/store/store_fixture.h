@@ -77,7 +77,7 @@ private:
 // One command the fake keyboard received.
 struct FakeCommand {
     std::string name; // "ReadStatus", "WriteKeyMap", ...
-    int bank = -1; // the bank; for WriteStatus the active profile written
+    int bank = -1;    // the bank; for WriteStatus the active profile written
     size_t bytes = 0;
 };
 

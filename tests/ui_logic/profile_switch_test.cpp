@@ -37,7 +37,8 @@ public:
 class ProfileSwitchTest : public StoreTest {
 protected:
     ProfileSwitchTest() {
-        m_program.Write("Lang0409.ini", "[TEXT]\nPROFILE_SEELCT_PROMPT2=refused\nPROFILE_SELECT_PROMPT=apply first?\n");
+        m_program.Write("Lang0409.ini",
+                        "[TEXT]\nPROFILE_SEELCT_PROMPT2=refused\nPROFILE_SELECT_PROMPT=apply first?\n");
         m_keyboard.SetActiveProfile(0);
         m_keyboard.cache = 0;
     }
@@ -70,7 +71,13 @@ TEST_F(ProfileSwitchTest, SwitchWritesTheStatusRecordAndCachesTheAnswer) {
     const Case cases[] = {
         {"switch", "", true, 2, true, 2, {"ReadStatus", "WriteStatus(2)"}},
         {"read fails: nothing changes", "ReadStatus", true, 2, false, 0, {"ReadStatus"}},
-        {"write fails: the cache is unknown", "WriteStatus", true, 1, false, -1, {"ReadStatus", "WriteStatus(1)"}},
+        {"write fails: the cache is unknown",
+         "WriteStatus",
+         true,
+         1,
+         false,
+         -1,
+         {"ReadStatus", "WriteStatus(1)"}},
         {"no keyboard", "", false, 1, false, 0, {"ReadStatus"}},
         {"no profile (-1)", "", true, -1, false, 0, {}},
         {"no keyboard profile above 2", "", true, 3, false, 0, {}},

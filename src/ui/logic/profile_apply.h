@@ -79,9 +79,9 @@ public:
     bool Running() const { return m_running; }
 
     struct Step {
-        int frame = 1;          // the picture to show, 1..10
-        bool ended = false;     // the Apply is over: hide the progress
-        bool worked = false;    // with ended: what the work returned
+        int frame = 1;       // the picture to show, 1..10
+        bool ended = false;  // the Apply is over: hide the progress
+        bool worked = false; // with ended: what the work returned
     };
     // One tick of the progress timer. At the end the worker is joined, the
     // run is over and the kept message boxes are in KeptPrompts().

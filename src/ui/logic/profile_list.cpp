@@ -33,7 +33,8 @@ ProfileRow RowForFile(const std::string& path) {
     return {StemOf(path), FolderOf(path), path};
 }
 
-std::vector<ProfileRow> OnboardRows(const std::array<std::string, 3>& names, const std::string& storeFilePath) {
+std::vector<ProfileRow> OnboardRows(const std::array<std::string, 3>& names,
+                                    const std::string& storeFilePath) {
     std::vector<ProfileRow> rows;
     for (const std::string& name : names)
         rows.push_back({name, FolderOf(storeFilePath), storeFilePath + ".fwc"});

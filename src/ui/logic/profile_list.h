@@ -28,7 +28,8 @@ ProfileRow RowForFile(const std::string& path);
 // The three onboard rows, named like the profile buttons so they can be told
 // apart, in the folder of the profile store file, and recorded as that file
 // with the ".fwc" extension.
-std::vector<ProfileRow> OnboardRows(const std::array<std::string, 3>& names, const std::string& storeFilePath);
+std::vector<ProfileRow> OnboardRows(const std::array<std::string, 3>& names,
+                                    const std::string& storeFilePath);
 
 // The registry values of the list: "PROFILE00" = the number of rows, then
 // "PROFILE01", "PROFILE02", ... = each row's path, in row order.

@@ -85,8 +85,9 @@ void ProfileBar::Skin(ControlSet& controls) {
 bool ProfileBar::OnCommand(int id) {
     const bool ours = (id >= cmd::kProfileMenuFirst && id <= cmd::kProfileMenuLast) || id == cmd::kApply ||
                       id == cmd::kProfiles || id == cmd::kDynamicMenu || id == cmd::kButtonMenu ||
-                      id == cmd::kImport || id == cmd::kExport || id == cmd::kUpdate || id == cmd::kProfile1 ||
-                      id == cmd::kProfile2 || id == cmd::kProfile3 || id == cmd::kDefault;
+                      id == cmd::kImport || id == cmd::kExport || id == cmd::kUpdate ||
+                      id == cmd::kProfile1 || id == cmd::kProfile2 || id == cmd::kProfile3 ||
+                      id == cmd::kDefault;
     if (!ours)
         return false;
     // Nothing touches the store or the keyboard under a running download;
@@ -149,9 +150,9 @@ bool ProfileBar::OnTimer(int id) {
 
 void ProfileBar::Localise(int languageIndex) {
     CPngButton* button = m_controls ? m_controls->Button(cmd::kProfiles) : nullptr;
-    const std::string checked = CheckedText(ProfileMenuItems(
-        m_store.Port().ActiveProfileCache(), LoadText("DEFAULT_PROFILE_NAME", languageIndex),
-        ProfileNames(languageIndex)));
+    const std::string checked = CheckedText(ProfileMenuItems(m_store.Port().ActiveProfileCache(),
+                                                             LoadText("DEFAULT_PROFILE_NAME", languageIndex),
+                                                             ProfileNames(languageIndex)));
     if (button) {
         button->setText(Q(checked));
         button->SetTooltipText(Q(LoadText("PROFILE_TIP", languageIndex) + checked), true);
