@@ -10,6 +10,8 @@
 #include "platform/single_instance.h"
 #include "ui/dialogs/composite_dialog.h"
 #include "ui/dialogs/update_dlg.h"
+#include "skin/prompts.h"
+#include "ui/dialogs/velkarn_dlg_profile.h"
 #include "ui/main/velkarn_dlg.h"
 
 #include <QApplication>
@@ -106,9 +108,12 @@ int main(int argc, char** argv) {
     {
         CVelkarnDlg window(std::move(options));
         // Children of the window: they go with it.
+        QtPrompts dialogPrompts(&window);
+        CVelkarn_DlgProfile profiles(&window, window.Store(), dialogPrompts);
         WindowDialogs dialogs;
         dialogs.assignment = new Velkarn_DlgComposite(&window, window.Store());
         dialogs.update = new CVelkarn_DlgUpdate(window.Store(), &window);
+        dialogs.profiles = &profiles;
         window.SetDialogs(dialogs);
         RouteTerminationSignals(window);
         code = window.Run();

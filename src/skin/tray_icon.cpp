@@ -51,7 +51,13 @@ QMenu* CTrayIcon::PrepareMenu() {
     }
     m_menu->clear();
     for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].command == 0) {
+            m_menu->addSeparator();
+            continue;
+        }
         QAction* action = m_menu->addAction(items[i].text);
+        action->setCheckable(items[i].checkable);
+        action->setChecked(items[i].checked);
         const int command = items[i].command;
         connect(action, &QAction::triggered, this, [this, command] {
             if (m_onCommand) {

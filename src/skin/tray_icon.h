@@ -18,9 +18,12 @@
 
 namespace velkarn {
 
+// Command 0 is a separator.
 struct TrayMenuItem {
     int command;
     QString text;
+    bool checkable = false;
+    bool checked = false;
 };
 
 class CTrayIcon : public QObject {

@@ -12,6 +12,10 @@ int DeviceLinkPort::ReadStatus(std::span<uint8_t, kDeviceStatusSize> status) {
     return velkarn::ReadStatus(status, m_link);
 }
 
+int DeviceLinkPort::WriteStatus(std::span<const uint8_t, kDeviceStatusSize> status) {
+    return velkarn::WriteStatus(status, m_link);
+}
+
 int DeviceLinkPort::ReadKeyMap(std::span<uint8_t, kKeyMapBankSize> map, int bank) {
     return velkarn::ReadKeyMap(map, bank, m_link);
 }

@@ -30,6 +30,12 @@ public:
     virtual ~KeyboardPort() = default;
 
     virtual int ReadStatus(std::span<uint8_t, kDeviceStatusSize> status) = 0;
+    // Writes the status record back (the profile switch). A port that cannot
+    // write it answers as a missing keyboard would.
+    virtual int WriteStatus(std::span<const uint8_t, kDeviceStatusSize> status) {
+        (void)status;
+        return 0;
+    }
     virtual int ReadKeyMap(std::span<uint8_t, kKeyMapBankSize> map, int bank) = 0;
     virtual int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize> map, int bank) = 0;
     virtual int ReadMacroArea(std::span<uint8_t> bytes) = 0;
@@ -60,6 +66,7 @@ public:
     DeviceLinkPort(ReportLink& link, DeviceState& state, std::function<int()> gKeyBank);
 
     int ReadStatus(std::span<uint8_t, kDeviceStatusSize> status) override;
+    int WriteStatus(std::span<const uint8_t, kDeviceStatusSize> status) override;
     int ReadKeyMap(std::span<uint8_t, kKeyMapBankSize> map, int bank) override;
     int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize> map, int bank) override;
     int ReadMacroArea(std::span<uint8_t> bytes) override;

@@ -50,7 +50,9 @@ TEST_F(ShippedLanguageFile, HoldsTheTextsTheWindowsLookUp) {
     for (const char* key : {"MAIN_CAPTION", "MAIN_NO_DEVICE_PROMPT", "MAIN_SWITCH_FUNCTION_TEXT", "MENU_4",
                             "MENU_33", "B1", "B5", "FUNC_KEY_DESC1", "FUNC_KEY_DESC11", "IDS_KEYBOARD_A",
                             "IDS_KEYBOARD_0", "MEDIA_Next_TRACK_5", "IDS_KEYBOARD_FUNC_CALENDAR",
-                            "PROFILE_SEELCT_PROMPT2", "MACRO_ACTION_RECORD_DELAY", "IDS_TrayTip_Keyboard"}) {
+                            "PROFILE_SEELCT_PROMPT2", "MACRO_ACTION_RECORD_DELAY", "IDS_TrayTip_Keyboard",
+                            "MENU_UPDATE", "PROFILE_ADD", "PROFILE_LOAD", "PROFILE_DELETE",
+                            "PROFILE_NEW_FAILED", "MAIN_PROMPT_DEFAULT", "PROFILE_SELECT_PROMPT"}) {
         const std::string t = LoadText(key, 0);
         EXPECT_FALSE(t.empty()) << key;
         EXPECT_NE(t, "#Error") << key;

@@ -5,11 +5,10 @@
 // from tests/support.
 #pragma once
 
-#include "support/fake_keyboard.h"
-#include "support/scripted_prompts.h"
 #include "model/macro.h"
 #include "store/keyboard_port.h"
 #include "store/profile_store.h"
+#include "support/fake_keyboard.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
 

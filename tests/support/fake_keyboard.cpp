@@ -22,6 +22,13 @@ int FakeKeyboard::ReadStatus(std::span<uint8_t, kDeviceStatusSize> out) {
     return result;
 }
 
+int FakeKeyboard::WriteStatus(std::span<const uint8_t, kDeviceStatusSize> in) {
+    const int result = Answer("WriteStatus", in[kStatusActiveProfile], in.size());
+    if (result == 1)
+        std::copy(in.begin(), in.end(), status.begin());
+    return result;
+}
+
 int FakeKeyboard::ReadKeyMap(std::span<uint8_t, kKeyMapBankSize> map, int bankNumber) {
     if (bankNumber < 0 || bankNumber >= 3)
         return -201;

@@ -18,7 +18,7 @@ namespace velkarn::test {
 // One command the fake keyboard received.
 struct FakeCommand {
     std::string name; // "ReadStatus", "WriteKeyMap", ...
-    int bank = -1;
+    int bank = -1; // the bank; for WriteStatus the active profile written
     size_t bytes = 0;
 };
 
@@ -27,6 +27,7 @@ public:
     FakeKeyboard();
 
     int ReadStatus(std::span<uint8_t, kDeviceStatusSize> status) override;
+    int WriteStatus(std::span<const uint8_t, kDeviceStatusSize> status) override;
     int ReadKeyMap(std::span<uint8_t, kKeyMapBankSize> map, int bank) override;
     int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize> map, int bank) override;
     int ReadMacroArea(std::span<uint8_t> bytes) override;

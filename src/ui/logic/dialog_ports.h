@@ -56,16 +56,32 @@ public:
 std::optional<int> MacroRowOnShow(std::span<const uint16_t> ids, uint32_t entryValue, bool atOpening,
                                   bool firstTimeLater);
 
-// The profile manager dialog and the profile menu.
+// What the profile manager asks of the main window.
+class ProfileManagerHost {
+public:
+    virtual ~ProfileManagerHost() = default;
+    // The profile menu (and the profile button's caption) after a switch.
+    virtual void RebuildProfileMenu() = 0;
+    virtual void OpenHelp() = 0;
+};
+
+// The profile manager dialog. The profile menu and the switch rule are the
+// main window's (ui/logic/profile_switch.h); the dialog takes part in them
+// through Pending and ProfileSwitched.
 class ProfileManager {
 public:
     virtual ~ProfileManager() = default;
+    // Runs the dialog modally; returns when it closes.
     virtual void Run() {}
-    virtual void ShowMenu() {}
-    // index = menu command id - 9001 (-1: the default item).
-    virtual void SelectFromMenu(int index) { (void)index; }
-    virtual void RebuildMenu() {}
+    virtual bool IsOpen() const { return false; }
+    // The dialog holds changes its Apply has not recorded yet.
+    virtual bool Pending() const { return false; }
+    // The keyboard switched to profile index without pending changes: an
+    // open dialog checks that row and disables its Apply.
+    virtual void ProfileSwitched(int index) { (void)index; }
     virtual void CloseIfOpen() {}
+    // The window the dialog reports to; set when the window takes the dialog.
+    virtual void SetHost(ProfileManagerHost* host) { (void)host; }
 };
 
 // The firmware update dialog.

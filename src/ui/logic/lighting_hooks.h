@@ -29,6 +29,14 @@ public:
         (void)controlId;
         (void)position;
     }
+    // The lighting defaults of the selected profile (the default button,
+    // while the lighting toggle is on).
+    virtual void ResetLighting() {}
+    // Refills the user-mode box with the profile's ten user-mode names and
+    // loads its user mode (a profile button, with code 20 in the mode list).
+    virtual void LoadUserMode(int profile) { (void)profile; }
+    // Switches the lighting toggle off (a profile button while it is on).
+    virtual void SwitchLightingOff() {}
     // Per-key colour painting is active: key clicks paint instead of opening.
     virtual bool PaintingKeys() const { return false; }
     virtual void PaintKey(int controlId) { (void)controlId; }

@@ -58,6 +58,8 @@ constexpr std::array kControls = {
                 kCaptionSize, true},
     MainControl{cmd::kDefault, "FUNC_DEFAULT", P::kProfiles, K::kButton, S::kText, "PROFILE_DEFAULT", nullptr,
                 kCaptionSize, true},
+    MainControl{cmd::kProgress, "CONTROL_JDTStatic", P::kProfiles, K::kLabel, S::kNone, nullptr, nullptr, 0,
+                true},
     // Lighting panel.
     MainControl{1171, "CONTROL_DengStatic", P::kLighting, K::kLabel, S::kLightText, "Deng", nullptr, 0, true},
     MainControl{1204, "CONTROL_UsbStatic", P::kLighting, K::kLabel, S::kLightText, "Usb", nullptr, 0, true},

@@ -72,6 +72,7 @@ constexpr int kProfile1 = 1135;
 constexpr int kProfile2 = 1136;
 constexpr int kProfile3 = 1137;
 constexpr int kDefault = 1138;
+constexpr int kProgress = 1177; // Apply's progress picture (not a command)
 constexpr int kReport1 = 1147;
 constexpr int kReport2 = 1168;
 constexpr int kReport3 = 1169;

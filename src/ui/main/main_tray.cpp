@@ -14,7 +14,9 @@ constexpr const char* kMenuKeys[] = {"MENU_11", "MENU_22", "MENU_33"};
 
 } // namespace
 
-MainTray::MainTray(std::function<void(int command)> onCommand) : m_onCommand(std::move(onCommand)) {}
+MainTray::MainTray(std::function<void(int command)> onCommand,
+                   std::function<std::vector<ProfileMenuItem>()> profileItems)
+    : m_onCommand(std::move(onCommand)), m_profileItems(std::move(profileItems)) {}
 
 MainTray::~MainTray() = default;
 
@@ -22,16 +24,11 @@ void MainTray::Create() {
     if (m_tray)
         return;
     m_tray = std::make_unique<CTrayIcon>();
-    std::vector<TrayMenuItem> items = {{cmd::kTrayOpen, QString::fromStdString(Text(kMenuKeys[0]))},
-                                       {cmd::kTrayAbout, QString::fromStdString(Text(kMenuKeys[1]))},
-                                       {cmd::kTrayExit, QString::fromStdString(Text(kMenuKeys[2]))}};
-    m_tray->Create(QString::fromStdString(Text("KEYBOARD_TRAY_DESC")), kIconNoKeyboard, std::move(items),
+    m_tray->Create(QString::fromStdString(Text("KEYBOARD_TRAY_DESC")), kIconNoKeyboard, MenuItems(),
                    [this](int command) { m_onCommand(command); });
-    // Relabelled each time it is shown: the language may have changed since.
-    m_tray->SetMenuCallback([](std::vector<TrayMenuItem>& menu) {
-        for (size_t i = 0; i < menu.size() && i < 3; ++i)
-            menu[i].text = QString::fromStdString(Text(kMenuKeys[i]));
-    });
+    // Made again each time it is shown: the language and the active profile
+    // may have changed since.
+    m_tray->SetMenuCallback([this](std::vector<TrayMenuItem>& menu) { menu = MenuItems(); });
     // The presence icon may have been decided before the tray existed.
     const int wanted = m_choice.Shown();
     m_choice.SetShown(kIconNoKeyboard);
@@ -40,6 +37,20 @@ void MainTray::Create() {
         m_choice.SetShown(wanted);
     }
     Trace("tray icon " + std::to_string(m_choice.Shown()));
+}
+
+std::vector<TrayMenuItem> MainTray::MenuItems() const {
+    auto text = [](const char* key) { return QString::fromStdString(Text(key)); };
+    std::vector<TrayMenuItem> items = {{cmd::kTrayOpen, text(kMenuKeys[0])}};
+    if (m_profileItems) {
+        items.push_back({0, {}});
+        for (const ProfileMenuItem& item : m_profileItems())
+            items.push_back({item.id, QString::fromStdString(item.text), item.id != 0, item.checked});
+    }
+    items.push_back({0, {}});
+    items.push_back({cmd::kTrayAbout, text(kMenuKeys[1])});
+    items.push_back({cmd::kTrayExit, text(kMenuKeys[2])});
+    return items;
 }
 
 void MainTray::Remove() {

@@ -1,22 +1,28 @@
 // The main window's tray icon: made by "INIT", with the Open / About / Exit
-// menu relabelled each time it is shown, and the icon that follows the
+// menu relabelled each time it is shown (and the profile menu's items
+// between Open and About, for a quick switch), and the icon that follows the
 // keyboard's presence and its icon requests. A click opens the window.
 //
 // Thread safety: UI thread only (the presence bridge hands icon changes over).
 #pragma once
 
+#include "ui/logic/profile_menu.h"
 #include "ui/logic/window_rules.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velkarn {
 
 class CTrayIcon;
+struct TrayMenuItem;
 
 class MainTray {
 public:
-    explicit MainTray(std::function<void(int command)> onCommand);
+    // profileItems: the profile menu as it is now (empty: none).
+    explicit MainTray(std::function<void(int command)> onCommand,
+                      std::function<std::vector<ProfileMenuItem>()> profileItems = {});
     ~MainTray();
 
     // Makes the icon (once) with the no-keyboard icon.
@@ -28,7 +34,10 @@ public:
     CTrayIcon* Icon() const { return m_tray.get(); }
 
 private:
+    std::vector<TrayMenuItem> MenuItems() const;
+
     std::function<void(int)> m_onCommand;
+    std::function<std::vector<ProfileMenuItem>()> m_profileItems;
     std::unique_ptr<CTrayIcon> m_tray;
     TrayIconChoice m_choice;
 };

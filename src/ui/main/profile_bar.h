@@ -1,8 +1,13 @@
 // The profile bar of the main window: the profile buttons (1135..1137), the
-// default button (1138), Apply (1006) with its pending-change state, the
-// profile button (1005, captioned by the profile menu's checked item), the
-// button menu (1139: restore, back up, firmware update) and the profile menu
-// commands (1009, 9000..9200).
+// default button (1138), Apply (1006) with its pending-change state and its
+// progress picture (1177, timer 1050), the profile button (1005, captioned by
+// the profile menu's checked item), the button menu (1139: restore, back up,
+// firmware update) and the profile menu (1009, commands 9000..9200), which
+// the tray shows as well.
+//
+// Apply saves and downloads on a worker thread (ui/logic/profile_apply.h);
+// until it has ended the window takes no clicks or keys and the bar no
+// commands but Apply, so nothing edits the store under the download.
 //
 // Thread safety: UI thread only.
 #pragma once
@@ -10,47 +15,113 @@
 #include "app/prompts.h"
 #include "store/profile_store.h"
 #include "ui/logic/dialog_ports.h"
+#include "ui/logic/lighting_hooks.h"
+#include "ui/logic/profile_apply.h"
+#include "ui/logic/profile_menu.h"
+#include "ui/logic/profile_switch.h"
 #include "ui/main/main_panel.h"
 
 #include <QObject>
+#include <QPixmap>
 #include <functional>
+#include <memory>
+#include <vector>
 
+class QMenu;
 class QWidget;
 
 namespace velkarn {
 
 class ControlSet;
+class KeyboardView;
+class WindowTimers;
 
-class ProfileBar final : public QObject, public MainPanel {
+// What the bar reaches outside itself. The dialogs are asked for at the
+// time of use (the program sets them after the window is made).
+struct ProfileBarLinks {
+    std::function<ProfileManager&()> profiles;
+    std::function<UpdateDialog&()> update;
+    std::function<AssignmentDialog&()> assignment;
+    LightingHooks* lighting = nullptr;
+    KeyboardView* view = nullptr;
+    WindowTimers* timers = nullptr;
+    std::function<void()> openHelp;
+};
+
+class ProfileBar final : public QObject,
+                         public MainPanel,
+                         private ProfileSwitchHost,
+                         public ProfileManagerHost {
     Q_OBJECT
 public:
-    ProfileBar(QWidget* window, ProfileStore& store, Prompts& prompts,
-               std::function<ProfileManager&()> profiles, std::function<UpdateDialog&()> update);
+    ProfileBar(QWidget* window, ProfileStore& store, Prompts& prompts, ProfileBarLinks links);
+    ~ProfileBar() override;
 
     void Skin(ControlSet& controls);
 
     bool OnCommand(int id) override;
+    bool OnTimer(int id) override;
     // The profile button's caption and tooltip from the profile menu.
     void Localise(int languageIndex) override;
 
     // Saves the store and downloads it to the keyboard when there are
-    // unapplied edits; the pending state clears only when both worked.
-    void Apply();
-    bool ApplyPending() const { return m_applyPending; }
+    // unapplied edits, off the UI thread with the progress animation; the
+    // pending state clears only when both worked. then() runs on the UI
+    // thread once this Apply (or the one already running) has ended.
+    void Apply(std::function<void()> then = {});
+    bool ApplyRunning() const { return m_run.Running(); }
+    bool ApplyPending() const override { return m_applyPending; }
     void SetApplyPending(bool pending);
     // Highlights the active profile's button and makes it the selected one.
     void RefreshProfileButtons();
 
+    // A profile button (k = 0..2): the lighting of k, then the switch.
+    void OnProfileButton(int k);
+    // The default button: the keys (and with the lighting on, the lighting)
+    // of the profile back to their defaults, then Apply.
+    void OnDefault();
+    // SelectProfileFromMenu: index 0..2, or -1 for the no-profile item.
+    void SelectProfile(int index, std::function<void(bool switched)> done = {});
+
+    // The profile menu's items now (the tray shows them too).
+    std::vector<ProfileMenuItem> ProfileMenu() const;
+    QMenu* ProfileMenuWidget() const { return m_menu.get(); }
+
+    // ProfileManagerHost.
+    void RebuildProfileMenu() override;
+    void OpenHelp() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // ProfileSwitchHost.
+    bool AssignmentOpen() const override;
+    bool ManagerPending() const override;
+    bool ApplyBusy() const override { return m_run.Running(); }
+    void ApplyThen(std::function<void()> then) override { Apply(std::move(then)); }
+    void ClearApplyPending() override { SetApplyPending(false); }
+    void ManagerSwitched(int index) override;
+
     void ShowButtonMenu();
+    void ShowProfileMenu();
+    void HighlightProfileButton(int active);
+    void ShowProgress(int frame);
+    void EndApply(bool worked);
+    void BlockInput(bool block);
 
     QWidget* m_window;
     ProfileStore& m_store;
     Prompts& m_prompts;
-    std::function<ProfileManager&()> m_profiles;
-    std::function<UpdateDialog&()> m_update;
+    ProfileBarLinks m_links;
     ControlSet* m_controls = nullptr;
+    ProfileSwitcher m_switcher;
+    std::unique_ptr<QMenu> m_menu;
     bool m_applyPending = false;
+    ApplyRun m_run;
+    std::vector<std::function<void()>> m_afterApply;
+    std::vector<QPixmap> m_frames;
+    bool m_inputBlocked = false;
 };
 
 } // namespace velkarn

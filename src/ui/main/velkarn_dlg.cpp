@@ -126,10 +126,18 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     m_view = new KeyboardView(
         this, m_store, [this]() -> AssignmentDialog& { return Assignment(); }, m_lighting->Hooks(),
         [this](bool p) { SetApplyPending(p); });
-    m_profileBar = new ProfileBar(
-        this, m_store, *m_prompts, [this]() -> ProfileManager& { return Profiles(); },
-        [this]() -> UpdateDialog& { return Update(); });
-    m_tray = std::make_unique<MainTray>([this](int command) { OnCommand(command); });
+    ProfileBarLinks profileLinks;
+    profileLinks.profiles = [this]() -> ProfileManager& { return Profiles(); };
+    profileLinks.update = [this]() -> UpdateDialog& { return Update(); };
+    profileLinks.assignment = [this]() -> AssignmentDialog& { return Assignment(); };
+    profileLinks.lighting = &m_lighting->Hooks();
+    profileLinks.view = m_view;
+    profileLinks.timers = m_timers;
+    profileLinks.openHelp = [this] { OpenHelp(); };
+    m_profileBar = new ProfileBar(this, m_store, *m_prompts, std::move(profileLinks));
+    SetDialogs(m_dialogs);
+    m_tray = std::make_unique<MainTray>([this](int command) { OnCommand(command); },
+                                        [this] { return m_profileBar->ProfileMenu(); });
     m_panels = {m_view, m_profileBar, m_lighting};
     m_storeSink = std::make_unique<StoreViewSink>(*this);
     setWindowIcon(CTrayIcon::LoadIcon(kIconNoKeyboard));
@@ -153,6 +161,8 @@ CVelkarnDlg::~CVelkarnDlg() {
 
 void CVelkarnDlg::SetDialogs(const WindowDialogs& dialogs) {
     m_dialogs = dialogs;
+    if (m_dialogs.profiles)
+        m_dialogs.profiles->SetHost(m_profileBar);
 }
 
 AssignmentDialog& CVelkarnDlg::Assignment() {
@@ -425,7 +435,7 @@ void CVelkarnDlg::CreateTray() {
 }
 
 void CVelkarnDlg::OnInitMessage() {
-    Profiles().RebuildMenu();
+    m_profileBar->RebuildProfileMenu();
     if (TrayAvailable())
         hide();
 }
@@ -556,8 +566,7 @@ bool CVelkarnDlg::OnFrameCommand(int id) {
 }
 
 void CVelkarnDlg::OnOK() {
-    Apply();
-    HideWindow();
+    m_profileBar->Apply([this] { HideWindow(); });
 }
 
 void CVelkarnDlg::OnCancel() {

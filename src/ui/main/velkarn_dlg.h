@@ -135,6 +135,7 @@ public:
 
     PresenceSink& PresenceSinkFor();
     KeyboardView& View() { return *m_view; }
+    ProfileBar& ProfileBarPanel() { return *m_profileBar; }
     WindowTimers& Timers() { return *m_timers; }
     ProfileStore& Store() { return m_store; }
     CPngButton* CommandButton(int id) const;

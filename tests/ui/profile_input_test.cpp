@@ -1,0 +1,186 @@
+// The profile bar and the profile manager driven with real X input against
+// the simulated keyboard (with a reply latency, so a download takes a while):
+// Apply's progress while the download runs, the profile buttons, both
+// answers to the pending-edit prompt, the tray's profile items and the
+// profile manager's Apply.
+#include "app_process.h"
+#include "x_driver.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace velkarn::test {
+namespace {
+
+constexpr char kWriteStatus = 0x04;
+constexpr char kWriteKeyMap = 0x08;
+constexpr int kActiveProfileByte = 8 + 10; // data offset + the status record's field
+
+bool Is(const QByteArray& r, char command) {
+    return r.size() > kActiveProfileByte && r[0] == 0x04 && r[3] == command;
+}
+
+// The commands the keyboard received after the first `from` reports, as
+// "K" (a key-map write) and "S<n>" (a switch to profile n).
+QStringList Wire(const QString& log, qsizetype from) {
+    QStringList out;
+    const QList<QByteArray> reports = SimReports(log);
+    for (qsizetype i = from; i < reports.size(); ++i) {
+        if (Is(reports[i], kWriteKeyMap) && (out.isEmpty() || out.last() != "K"))
+            out << "K";
+        else if (Is(reports[i], kWriteStatus))
+            out << QString("S%1").arg(int(reports[i][kActiveProfileByte]));
+    }
+    return out;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 8000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+class ProfileInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (VirtualDisplay().isEmpty() || !m_x.Run({"version"}))
+            GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
+        if (!QFile::exists(BinFolder() + "/velkarn"))
+            GTEST_SKIP() << "needs the velkarn executable";
+        QProcessEnvironment env = m_home.Environment(true);
+        // 20 ms a report: the download of one key map takes a few tenths of
+        // a second, long enough to watch.
+        env.insert("PYLONET_SIM_LATENCY_US", "20000");
+        ASSERT_TRUE(m_app.Start(env));
+        ASSERT_TRUE(m_app.WaitForTrace("window shown")) << m_app.Output().toStdString();
+        m_window = m_x.WaitForWindow(m_app.Pid(), "Keyboard Settings").value_or(QString());
+        ASSERT_FALSE(m_window.isEmpty());
+        QThread::msleep(300);
+    }
+
+    qsizetype Reports() const { return SimReports(m_home.SimLogPath()).size(); }
+    bool Click(const QString& key, const QString& ini = "Main.ini") {
+        return m_x.Click(m_window, SkinCentre(ini, key));
+    }
+    // A pending edit: a colour mark on key A through Switch.
+    void MarkKeyA() {
+        ASSERT_TRUE(Click("FUNC_SWITCH"));
+        ASSERT_TRUE(Click("KEY_01E"));
+        ASSERT_TRUE(Click("FUNC_SWITCH"));
+        QThread::msleep(200);
+    }
+    // Answers the message box that is up: Yes or No (the default).
+    void Answer(bool yes) {
+        const auto box = m_x.WaitForWindow(m_app.Pid(), "velkarn");
+        ASSERT_TRUE(box) << "no message box";
+        QThread::msleep(300);
+        m_x.Run({"windowactivate", "--sync", *box});
+        m_x.Run({"windowfocus", "--sync", *box});
+        ASSERT_TRUE(m_x.Run({"key", "--delay", "80", yes ? "alt+y" : "Return"}));
+    }
+
+    ProcessTestLock m_turn;
+    AppHome m_home;
+    XDriver m_x;
+    AppProcess m_app;
+    QString m_window;
+};
+
+TEST_F(ProfileInputTest, ApplyAnimatesWhileItDownloadsAndTheButtonsSwitch) {
+    MarkKeyA();
+    const qsizetype before = Reports();
+    ASSERT_TRUE(Click("CONTROL2_APPLY"));
+    ASSERT_TRUE(m_app.WaitForTrace("apply done")) << m_app.Output().toStdString();
+    // The UI thread stepped the animation while the worker waited for the
+    // keyboard: several frames between start and end.
+    const QStringList lines = m_app.TraceLines();
+    int frames = 0;
+    bool started = false;
+    for (const QString& line : lines) {
+        started = started || line.contains("apply started");
+        if (started && line.contains("apply progress"))
+            ++frames;
+        if (line.contains("apply done"))
+            break;
+    }
+    EXPECT_GE(frames, 4) << lines.join('\n').toStdString();
+    EXPECT_EQ(Wire(m_home.SimLogPath(), before), QStringList{"K"});
+
+    ASSERT_TRUE(Click("FUNC_PROFILE2"));
+    EXPECT_TRUE(WaitFor([&] { return Wire(m_home.SimLogPath(), before).contains("S1"); }));
+}
+
+TEST_F(ProfileInputTest, ThePendingPromptAppliesOnYesAndDropsOnNo) {
+    MarkKeyA();
+    qsizetype before = Reports();
+    ASSERT_TRUE(Click("FUNC_PROFILE3"));
+    Answer(false);
+    ASSERT_TRUE(WaitFor([&] { return Wire(m_home.SimLogPath(), before) == QStringList{"S2"}; }))
+        << Wire(m_home.SimLogPath(), before).join(' ').toStdString();
+
+    MarkKeyA();
+    before = Reports();
+    ASSERT_TRUE(Click("FUNC_PROFILE1"));
+    Answer(true);
+    ASSERT_TRUE(WaitFor([&] {
+        return Wire(m_home.SimLogPath(), before) == (QStringList{"K", "S0"});
+    })) << Wire(m_home.SimLogPath(), before).join(' ').toStdString();
+}
+
+TEST_F(ProfileInputTest, TheTrayMenuSwitchesProfiles) {
+    // The tray icon: the program's small window inside the tray host.
+    QRect icon;
+    const auto windows = m_x.Run({"search", "--onlyvisible", "--pid", QString::number(m_app.Pid())});
+    ASSERT_TRUE(windows);
+    for (const QString& id : windows->split('\n', Qt::SkipEmptyParts)) {
+        const QRect r = m_x.Geometry(id);
+        if (r.isValid() && r.width() <= 64 && r.height() <= 64)
+            icon = r;
+    }
+    ASSERT_TRUE(icon.isValid()) << windows->toStdString();
+    const qsizetype before = Reports();
+    ASSERT_TRUE(
+        m_x.Run({"mousemove", QString::number(icon.center().x()), QString::number(icon.center().y())}));
+    QThread::msleep(150);
+    ASSERT_TRUE(m_x.Run({"click", "3"}));
+    QThread::msleep(500);
+    // Its menu: Open, Default Profile, Profile 1, Profile 2, Profile 3,
+    // About, Exit.
+    ASSERT_TRUE(m_x.Run({"key", "--delay", "100", "Down", "Down", "Down", "Down", "Return"}));
+    EXPECT_TRUE(WaitFor([&] { return Wire(m_home.SimLogPath(), before) == QStringList{"S1"}; }))
+        << Wire(m_home.SimLogPath(), before).join(' ').toStdString();
+}
+
+TEST_F(ProfileInputTest, TheProfileManagerSwitchesToTheCheckedRowAndRecordsTheList) {
+    const qsizetype before = Reports();
+    ASSERT_TRUE(Click("FUNC_PROFILES"));
+    const auto dialog = m_x.WaitForWindow(m_app.Pid(), "Profile");
+    ASSERT_TRUE(dialog);
+    QThread::msleep(300);
+    m_x.Run({"windowactivate", "--sync", *dialog});
+    m_x.Run({"windowfocus", "--sync", *dialog});
+    // The list is the dialog's only control that takes the keyboard.
+    ASSERT_TRUE(m_x.Run({"key", "--delay", "100", "Down", "Down", "Down", "space"}));
+    QThread::msleep(200);
+    ASSERT_TRUE(m_x.Click(*dialog, SkinCentre("Profile.ini", "CONTROL2_APPLY")));
+    ASSERT_TRUE(WaitFor([&] { return Wire(m_home.SimLogPath(), before).contains("S2"); }))
+        << Wire(m_home.SimLogPath(), before).join(' ').toStdString();
+
+    QFile file(m_home.Root() + "/config/velkarn/registry.reg");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains("\"PROFILE00\"=\"3\"")) << text.toStdString();
+    for (const char* name : {"PROFILE01", "PROFILE02", "PROFILE03"})
+        EXPECT_TRUE(text.contains(QString("\"%1\"=").arg(name))) << name;
+}
+
+} // namespace
+} // namespace velkarn::test
