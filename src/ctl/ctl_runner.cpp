@@ -50,9 +50,10 @@ public:
             return Status(active);
         if (active < 0)
             return Failure(kNoKeyboard);
-        if (ChangesKeyboard(m_req) && m_host.ForeignEditsPending())
-            return Failure("the velkarn window holds changes that are not applied; apply or discard them "
-                           "there first");
+        if (ChangesKeyboard(m_req)) {
+            if (const std::string why = m_host.ChangesRefused(); !why.empty())
+                return Failure(why);
+        }
         m_profile = m_req.profile >= 0 ? m_req.profile : active;
         switch (m_req.verb) {
         case CtlVerb::kProfile:

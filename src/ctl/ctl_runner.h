@@ -33,9 +33,10 @@ public:
     virtual bool PrepareStore() = 0;
     // Whether key edits wait for apply.
     virtual bool Pending() = 0;
-    // Whether edits made elsewhere (in the window) wait: changes are refused,
-    // so that nothing the user has not applied is sent or thrown away.
-    virtual bool ForeignEditsPending() = 0;
+    // Why changes are refused right now (empty: they are not): edits made
+    // in the window wait, so nothing the user has not applied is sent or
+    // thrown away, or a window dialog is editing the store.
+    virtual std::string ChangesRefused() = 0;
     // velkarnctl changed the store's keys; they now wait for apply. False when
     // the change could not be kept.
     virtual bool KeysEdited() = 0;

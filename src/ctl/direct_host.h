@@ -33,7 +33,7 @@ public:
     ReportLink& Link() override;
     bool PrepareStore() override;
     bool Pending() override;
-    bool ForeignEditsPending() override { return false; }
+    std::string ChangesRefused() override { return {}; }
     bool KeysEdited() override;
     void EditsSent() override;
     void ProfileSwitched() override {}
