@@ -205,9 +205,9 @@ std::string KeyTooltip(ProfileStore& store, int profile, const CtlKey& key, bool
         return key.label;
     }
     const auto macros = std::span<const MacroRecord>(store.Macros());
-    const AssignmentCaption caption =
-        AssignmentText(key.label, ConstKeyEntryView(std::span<const uint8_t, kKeyEntrySize>(bytes.data(), kKeyEntrySize)),
-                       [macros](uint32_t id) { return MacroNameOfId(macros, id); });
+    const AssignmentCaption caption = AssignmentText(
+        key.label, ConstKeyEntryView(std::span<const uint8_t, kKeyEntrySize>(bytes.data(), kKeyEntrySize)),
+        [macros](uint32_t id) { return MacroNameOfId(macros, id); });
     if (assigned)
         *assigned = caption.assigned;
     return caption.text;

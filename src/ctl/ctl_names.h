@@ -22,9 +22,9 @@
 namespace velkarn {
 
 struct CtlKey {
-    std::string label;  // "G1".."G9" or the key's KeyName, as its tooltip starts
-    int gKey = -1;      // 0..8 for G1..G9, else -1
-    int entry = -1;     // entry index of a drawn key (G keys: per bank, EntryOfKey)
+    std::string label; // "G1".."G9" or the key's KeyName, as its tooltip starts
+    int gKey = -1;     // 0..8 for G1..G9, else -1
+    int entry = -1;    // entry index of a drawn key (G keys: per bank, EntryOfKey)
     uint16_t scanCode = 0;
 };
 

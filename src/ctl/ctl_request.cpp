@@ -227,7 +227,8 @@ CtlParse ParseCtlArguments(const std::vector<std::string>& args) {
             }
             const auto n = ParseNumber(value, 1, 3);
             if (!n)
-                return Usage("there is no profile '" + value + "': the keyboard has profiles 1, 2 and 3", verb);
+                return Usage("there is no profile '" + value + "': the keyboard has profiles 1, 2 and 3",
+                             verb);
             if (profileGiven)
                 return Usage("--profile is given twice", verb);
             profileGiven = true;
@@ -238,8 +239,8 @@ CtlParse ParseCtlArguments(const std::vector<std::string>& args) {
             words.push_back(a);
         }
     }
-    const bool takesProfile = verb->verb == CtlVerb::kKeys || verb->verb == CtlVerb::kAssign ||
-                              verb->verb == CtlVerb::kLighting;
+    const bool takesProfile =
+        verb->verb == CtlVerb::kKeys || verb->verb == CtlVerb::kAssign || verb->verb == CtlVerb::kLighting;
     if (profileGiven && !takesProfile)
         return Usage(std::string("'") + verb->name + "' takes no --profile", verb);
 
@@ -315,8 +316,9 @@ std::vector<std::string> CtlArgumentsOf(const CtlRequest& request, const std::st
     }
     case CtlVerb::kExport:
     case CtlVerb::kImport:
-        args.push_back(request.file.front() == '/' || currentFolder.empty() ? request.file
-                                                                             : currentFolder + "/" + request.file);
+        args.push_back(request.file.front() == '/' || currentFolder.empty()
+                           ? request.file
+                           : currentFolder + "/" + request.file);
         break;
     default:
         break;

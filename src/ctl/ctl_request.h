@@ -47,8 +47,8 @@ struct LightingSettings {
 struct CtlRequest {
     CtlVerb verb = CtlVerb::kStatus;
     bool json = false;
-    int profile = -1;  // --profile N (0..2); -1: the keyboard's active profile
-    int switchTo = -1; // `profile N` (0..2); -1: show
+    int profile = -1;   // --profile N (0..2); -1: the keyboard's active profile
+    int switchTo = -1;  // `profile N` (0..2); -1: show
     std::string key;    // assign
     std::string action; // assign
     LightingSettings lighting;

@@ -188,11 +188,16 @@ private:
         if (m_req.json)
             return Done(JsonWriter()
                             .BeginObject()
-                            .Key("profile").Int(m_profile + 1)
-                            .Key("key").String(key->label)
-                            .Key("assigned").Bool(assigned)
-                            .Key("text").String(tooltip)
-                            .Key("pending").Bool(true)
+                            .Key("profile")
+                            .Int(m_profile + 1)
+                            .Key("key")
+                            .String(key->label)
+                            .Key("assigned")
+                            .Bool(assigned)
+                            .Key("text")
+                            .String(tooltip)
+                            .Key("pending")
+                            .Bool(true)
                             .EndObject()
                             .Text());
         return Done(tooltip + "\n(profile " + std::to_string(m_profile + 1) +
@@ -213,21 +218,31 @@ private:
         if (m_req.json)
             return Done(JsonWriter()
                             .BeginObject()
-                            .Key("profile").Int(m_profile + 1)
-                            .Key("mode").Int(mode)
-                            .Key("mode_name").String(ModeName(mode))
-                            .Key("brightness").Int(brightness)
-                            .Key("speed").Int(speed)
-                            .Key("colour").String(Hex6(rgb))
-                            .Key("multicolour").Bool(multicolour)
-                            .Key("direction").String(left ? "left" : "right")
-                            .Key("report_rate").Int(r.ReportRate())
+                            .Key("profile")
+                            .Int(m_profile + 1)
+                            .Key("mode")
+                            .Int(mode)
+                            .Key("mode_name")
+                            .String(ModeName(mode))
+                            .Key("brightness")
+                            .Int(brightness)
+                            .Key("speed")
+                            .Int(speed)
+                            .Key("colour")
+                            .String(Hex6(rgb))
+                            .Key("multicolour")
+                            .Bool(multicolour)
+                            .Key("direction")
+                            .String(left ? "left" : "right")
+                            .Key("report_rate")
+                            .Int(r.ReportRate())
                             .EndObject()
                             .Text());
-        return Done("Profile " + std::to_string(m_profile + 1) + " lighting\nMode: " + std::to_string(mode) + " " +
-                    ModeName(mode) + "\nBrightness: " + std::to_string(brightness) +
+        return Done("Profile " + std::to_string(m_profile + 1) + " lighting\nMode: " + std::to_string(mode) +
+                    " " + ModeName(mode) + "\nBrightness: " + std::to_string(brightness) +
                     "\nSpeed: " + std::to_string(speed) + "\nColour: " + Hex6(rgb) +
-                    (multicolour ? " (multicolour on)" : "") + "\nDirection: " + (left ? "left" : "right") + "\n");
+                    (multicolour ? " (multicolour on)" : "") + "\nDirection: " + (left ? "left" : "right") +
+                    "\n");
     }
 
     CtlResult Lighting() {
@@ -271,13 +286,17 @@ private:
                     const auto bytes = m_store.EntryOf(p, EntryOfKey(key, m_store.GKeyBank()));
                     if (bytes.empty())
                         continue;
-                    const ConstKeyEntryView entry(std::span<const uint8_t, kKeyEntrySize>(bytes.data(), kKeyEntrySize));
+                    const ConstKeyEntryView entry(
+                        std::span<const uint8_t, kKeyEntrySize>(bytes.data(), kKeyEntrySize));
                     if (entry.Type() == kAssignMacro && entry.Value() == macro.Id())
                         users.push_back(std::to_string(p + 1) + ":" + key.label);
                 }
             }
             j.BeginObject().Key("id").Int(macro.Id()).Key("name").String(name);
-            j.Key("actions").Int(macro.ActionCount()).Key("bytes").Int(static_cast<int64_t>(MacroBytes(macro)));
+            j.Key("actions")
+                .Int(macro.ActionCount())
+                .Key("bytes")
+                .Int(static_cast<int64_t>(MacroBytes(macro)));
             j.Key("keys").BeginArray();
             for (const std::string& u : users)
                 j.String(u);
@@ -313,7 +332,8 @@ private:
             return Failure(m_req.file + " is not a file");
         auto contents = std::make_unique<ProfileContents>();
         if (CheckProfileFile(m_req.file, m_prompts) <= 0 || !ReadProfileContents(m_req.file, *contents))
-            return WithNotes(Failure(m_req.file + " is not a profile file or is damaged; nothing was changed"));
+            return WithNotes(
+                Failure(m_req.file + " is not a profile file or is damaged; nothing was changed"));
         int sent = 0;
         {
             std::lock_guard lock(m_store.StoreLock());
@@ -425,10 +445,9 @@ uint64_t StoreDigest(ProfileStore& store) {
         add(block->Bytes());
     for (const MacroRecord& macro : store.Macros())
         add(macro.Bytes());
-    const uint8_t total[4] = {static_cast<uint8_t>(store.Texts().Total()),
-                              static_cast<uint8_t>(store.Texts().Total() >> 8),
-                              static_cast<uint8_t>(store.Texts().Total() >> 16),
-                              static_cast<uint8_t>(store.Texts().Total() >> 24)};
+    const uint8_t total[4] = {
+        static_cast<uint8_t>(store.Texts().Total()), static_cast<uint8_t>(store.Texts().Total() >> 8),
+        static_cast<uint8_t>(store.Texts().Total() >> 16), static_cast<uint8_t>(store.Texts().Total() >> 24)};
     add(total);
     return hash;
 }

@@ -86,7 +86,10 @@ uint64_t StoreDigest(ProfileStore& store);
 // left it with.
 class OwnEdits {
 public:
-    void Note(uint64_t digest) { m_digest = digest; m_valid = true; }
+    void Note(uint64_t digest) {
+        m_digest = digest;
+        m_valid = true;
+    }
     void Clear() { m_valid = false; }
     bool Foreign(bool pending, uint64_t digest) const { return pending && !(m_valid && digest == m_digest); }
 

@@ -34,7 +34,9 @@ public:
     void PostOpen() override {}
     bool TrayReady() override { return true; }
     void SetTrayIcon(bool, int32_t) override {}
-    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "velkarnctl: %s\n", text.c_str()); }
+    void ShowMessage(const std::string& text) override {
+        std::fprintf(stderr, "velkarnctl: %s\n", text.c_str());
+    }
     void BankToggled(int) override {}
     void StartLightingRefresh() override {}
 

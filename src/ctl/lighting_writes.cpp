@@ -50,7 +50,8 @@ std::optional<int> FindMode(const std::string& text, const std::vector<int>& cod
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
     const bool isNumber = ec == std::errc() && ptr == text.data() + text.size();
     for (const int code : codes) {
-        if (isNumber ? code == number : SameName(LoadModeText(std::to_string(code), GetLanguageIndex()), text))
+        if (isNumber ? code == number
+                     : SameName(LoadModeText(std::to_string(code), GetLanguageIndex()), text))
             return code;
     }
     return std::nullopt;
@@ -83,9 +84,11 @@ std::vector<LightingWrite> PlanLightingWrites(const LightingSettings& settings, 
     if (settings.brightness)
         writes.push_back({at(LightingRecord::kBrightness), {static_cast<uint8_t>(*settings.brightness)}});
     if (settings.speed)
-        writes.push_back({at(LightingRecord::kSpeed), {static_cast<uint8_t>(StoredSpeedOf(*settings.speed))}});
+        writes.push_back(
+            {at(LightingRecord::kSpeed), {static_cast<uint8_t>(StoredSpeedOf(*settings.speed))}});
     if (settings.left)
-        writes.push_back({at(LightingRecord::kDirection), {*settings.left ? kDirectionLeft : kDirectionRight}});
+        writes.push_back(
+            {at(LightingRecord::kDirection), {*settings.left ? kDirectionLeft : kDirectionRight}});
     return writes;
 }
 

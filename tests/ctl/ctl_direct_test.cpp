@@ -2,7 +2,6 @@
 // simulated keyboard itself, and what it reports and changes is checked
 // against the keyboard's memory (its state file).
 #include "ctl_process.h"
-
 #include "model/macro.h"
 #include "platform/utf.h"
 
@@ -88,7 +87,8 @@ TEST_F(CtlDirectTest, AssignToAnotherProfileArrivesWithApply) {
     EXPECT_EQ(ActionAt(after, 1, z), (std::array<uint8_t, 3>{0x03, 0xE2, 0x00})); // consumer usage Mute
     EXPECT_EQ(ActionAt(after, 0, z), ActionAt(after, 2, z));
     const CtlRun keys = m_home.Run({"keys", "--profile", "2", "--json"});
-    EXPECT_NE(keys.out.find("{\"key\":\"Z\",\"assigned\":true,\"text\":\"Z -> Media (Mute)\"}"), std::string::npos)
+    EXPECT_NE(keys.out.find("{\"key\":\"Z\",\"assigned\":true,\"text\":\"Z -> Media (Mute)\"}"),
+              std::string::npos)
         << keys.out;
     EXPECT_NE(m_home.Run({"keys"}).out.find("G1 -> Function (Copy)\n"), std::string::npos);
     ASSERT_EQ(m_home.Run({"assign", "z", "default", "--profile=2"}).exitCode, 0);
@@ -97,9 +97,8 @@ TEST_F(CtlDirectTest, AssignToAnotherProfileArrivesWithApply) {
 }
 
 TEST_F(CtlDirectTest, LightingWritesTheFieldsOfTheProfile) {
-    CtlRun run = m_home.Run(
-        {"lighting", "--profile", "2", "mode", "breathing", "colour", "12ab9F", "speed", "4", "brightness", "1",
-         "direction", "left"});
+    CtlRun run = m_home.Run({"lighting", "--profile", "2", "mode", "breathing", "colour", "12ab9F", "speed",
+                             "4", "brightness", "1", "direction", "left"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const SimMemory m = m_home.Keyboard();
     const size_t p = 42;
@@ -150,9 +149,10 @@ TEST_F(CtlDirectTest, MacrosAreListedAndAssignedByName) {
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "G2 -> Macro (Greet)");
     ASSERT_EQ(m_home.Run({"apply"}).exitCode, 0);
     run = m_home.Run({"macros"});
-    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "1  Greet  2 actions, " +
-                                                        std::to_string(MacroSizes(std::span(macros).first(1)).withNames - 16) +
-                                                        " bytes, played by 1:G2")
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+              "1  Greet  2 actions, " +
+                  std::to_string(MacroSizes(std::span(macros).first(1)).withNames - 16) +
+                  " bytes, played by 1:G2")
         << run.out;
     run = m_home.Run({"macros", "--json"});
     EXPECT_NE(run.out.find("{\"id\":2,\"name\":\"Other\",\"actions\":0,"), std::string::npos) << run.out;
@@ -208,8 +208,11 @@ TEST_F(CtlDirectTest, WithoutAKeyboardEveryCommandSaysSo) {
     CtlRun run = m_home.Run({"status", "--json"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "{\"keyboard\":false,\"handled_by\":\"velkarnctl\"}\n");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"profile", "2"}, {"keys"}, {"assign", "A", "key:B"}, {"apply"}, {"lighting"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"profile", "2"},
+                                                 {"keys"},
+                                                 {"assign", "A", "key:B"},
+                                                 {"apply"},
+                                                 {"lighting"}}) {
         run = m_home.Run(args);
         EXPECT_EQ(run.exitCode, 1) << args[0];
         EXPECT_EQ(run.err, "velkarnctl: no keyboard is connected\n") << args[0];
@@ -220,7 +223,8 @@ TEST_F(CtlDirectTest, WithoutAKeyboardEveryCommandSaysSo) {
 }
 
 TEST_F(CtlDirectTest, HelpForEveryCommand) {
-    for (const char* verb : {"status", "profile", "keys", "assign", "lighting", "macros", "export", "import", "apply"}) {
+    for (const char* verb :
+         {"status", "profile", "keys", "assign", "lighting", "macros", "export", "import", "apply"}) {
         const CtlRun run = m_home.Run({verb, "--help"});
         EXPECT_EQ(run.exitCode, 0) << verb;
         EXPECT_EQ(run.out.rfind(std::string("usage: velkarnctl ") + verb, 0), 0u) << run.out;

@@ -20,8 +20,8 @@ namespace {
 constexpr int kTimeoutMs = 60000;
 
 bool Dropped(const std::string& entry) {
-    for (const char* name : {"XDG_RUNTIME_DIR=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "HOME=",
-                             "LC_ALL=", "LC_MESSAGES=", "LANG=", "PYLONET_SIM_", "VELKARN_"}) {
+    for (const char* name : {"XDG_RUNTIME_DIR=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=",
+                             "HOME=", "LC_ALL=", "LC_MESSAGES=", "LANG=", "PYLONET_SIM_", "VELKARN_"}) {
         if (entry.rfind(name, 0) == 0)
             return true;
     }

@@ -14,7 +14,8 @@ TEST(CtlRequest, CanonicalArgumentsParseToTheSameRequest) {
         {"profile", "3"},
         {"keys", "--profile", "2", "--json"},
         {"assign", "Left Ctrl", "key:Left Button", "--profile=3"},
-        {"lighting", "colour", "#00ff7f", "mode", "Static", "speed", "0", "direction", "right", "brightness", "4"},
+        {"lighting", "colour", "#00ff7f", "mode", "Static", "speed", "0", "direction", "right", "brightness",
+         "4"},
         {"export", "backup.fwc"},
         {"import", "--", "-odd.fwc"},
         {"apply"},
@@ -34,7 +35,9 @@ TEST(CtlRequest, CanonicalArgumentsParseToTheSameRequest) {
 }
 
 TEST(CtlRequest, OnlyChangesAreRefusedWhileTheWindowHoldsEdits) {
-    auto changes = [](std::vector<std::string> args) { return ChangesKeyboard(*ParseCtlArguments(args).request); };
+    auto changes = [](std::vector<std::string> args) {
+        return ChangesKeyboard(*ParseCtlArguments(args).request);
+    };
     EXPECT_FALSE(changes({"profile"}));
     EXPECT_TRUE(changes({"profile", "1"}));
     EXPECT_FALSE(changes({"lighting", "--profile", "2"}));
@@ -70,8 +73,18 @@ TEST(CtlRequest, UsageErrorsNameTheProblem) {
 
 TEST(CtlJson, EscapesEveryControlCharacter) {
     EXPECT_EQ(JsonQuote(std::string("a\"b\\c\n\x01\x1f", 8)), "\"a\\\"b\\\\c\\n\\u0001\\u001F\"");
-    EXPECT_EQ(JsonWriter().BeginObject().Key("a").BeginArray().Int(1).Bool(false).Null().EndArray().Key("b")
-                  .String("x").EndObject().Text(),
+    EXPECT_EQ(JsonWriter()
+                  .BeginObject()
+                  .Key("a")
+                  .BeginArray()
+                  .Int(1)
+                  .Bool(false)
+                  .Null()
+                  .EndArray()
+                  .Key("b")
+                  .String("x")
+                  .EndObject()
+                  .Text(),
               "{\"a\":[1,false,null],\"b\":\"x\"}\n");
 }
 

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     // A copy that holds the single-instance lock but does not answer (still
     // starting, or busy for a minute) owns the keyboard: never a second talker.
     if (SingleInstanceLock().ExistsElsewhere())
-        return Finish({kCtlExitFailure, {},
+        return Finish({kCtlExitFailure,
+                       {},
                        "velkarnctl: the velkarn program is running but does not answer; try again in a "
                        "moment\n"});
 
