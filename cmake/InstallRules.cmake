@@ -11,7 +11,7 @@ set(_app "${VELKARN_INSTALL_APPDIR}")
 
 # Programs a user starts: each goes into the program folder, gets a link in
 # <prefix>/bin and, when data/<name>.1 exists, its manual page.
-set(VELKARN_PROGRAMS velkarn)
+set(VELKARN_PROGRAMS velkarn velkarnctl)
 # Programs that stay in the program folder only (tools for the simulated keyboard).
 set(VELKARN_HELPER_PROGRAMS pylonet-sim-ctl)
 # Service libraries, loaded from the program folder.
@@ -89,6 +89,13 @@ if(DEFINED VELKARN_UDEV_RULE_FILE AND TARGET pylonet)
         include(\"${PROJECT_SOURCE_DIR}/cmake/InstallUdevRule.cmake\")
         velkarn_install_udev_rule(\"${VELKARN_UDEV_RULE_FILE}\" \"${VELKARN_UDEV_RULES_DIR}\" \"${VELKARN_UDEV_DIR}\")
     ")
+endif()
+
+# Completion of velkarnctl's commands, keys and options in bash, loaded on
+# demand by bash-completion from its own folder.
+if(TARGET velkarnctl)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/velkarnctl.bash-completion
+        DESTINATION share/bash-completion/completions RENAME velkarnctl)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/velkarn.desktop DESTINATION share/applications)

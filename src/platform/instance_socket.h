@@ -10,6 +10,8 @@
 // TellRunningInstance may be called from any thread.
 #pragma once
 
+#include "platform/socket_server.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -46,15 +48,11 @@ public:
     // for a handler.
     void Stop();
 
-    bool Running() const { return m_thread.joinable(); }
-    const std::string& SocketPath() const { return m_path; }
+    bool Running() const { return m_server.Running(); }
+    const std::string& SocketPath() const { return m_server.Path(); }
 
 private:
-    struct Shared;
-
-    std::shared_ptr<Shared> m_shared;
-    std::string m_path;
-    std::thread m_thread;
+    UnixSocketServer m_server;
 };
 
 // Delivers one message to the instance with process id pid and waits for

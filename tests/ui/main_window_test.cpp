@@ -6,6 +6,7 @@
 #include "app/settings_key.h"
 #include "app_process.h"
 #include "device/service_library.h"
+#include "model/key_assignment.h"
 #include "model/key_button_table.h"
 #include "skin/png_button.h"
 #include "support/fake_keyboard.h"
@@ -14,6 +15,7 @@
 #include "ui/logic/main_messages.h"
 #include "ui/logic/window_rules.h"
 #include "ui/main/about_dlg.h"
+#include "ui/main/ctl_service.h"
 #include "ui/main/ui_call_bridge.h"
 #include "ui/main/velkarn_dlg.h"
 #include "ui_app.h"
@@ -42,8 +44,10 @@ class CountingDialogs final : public AssignmentDialog {
 public:
     void Run(const KeyTarget& target) override { composite.push_back(target); }
     void CloseIfOpen() override { ++closed; }
+    bool IsOpen() const override { return open; }
     std::vector<KeyTarget> composite;
     int closed = 0;
+    bool open = false;
 };
 
 class CountingLighting final : public LightingHooks {
@@ -492,6 +496,116 @@ TEST(MissingSkinTest, AMissingOrUndecodablePictureEndsTheProcessWithCodeZero) {
         EXPECT_EQ(exitCode, 0);
         EXPECT_NE(err.find(c.file), std::string::npos) << err;
     }
+}
+
+} // namespace
+} // namespace velkarn
+
+namespace velkarn {
+namespace {
+
+// The status record as the fake keyboard holds it: ReadStatus answers with
+// it, WriteStatus replaces it and moves the port's active profile.
+class StatusLink final : public ReportLink {
+public:
+    explicit StatusLink(test::NoKeyboard& port) : m_port(port) {}
+    using ReportLink::SendCommand;
+    int32_t SendCommand(std::span<const uint8_t> request, std::span<uint8_t> reply, size_t& length,
+                        size_t) override {
+        std::fill(reply.begin(), reply.end(), uint8_t{0});
+        reply[0] = kReportId;
+        reply[3] = request[3];
+        if (request[3] == 0x03) {
+            reply[kReportDataOffset + kStatusActiveProfile] = static_cast<uint8_t>(m_port.cache);
+        } else if (request[3] == 0x04) {
+            m_port.cache = request[kReportDataOffset + kStatusActiveProfile];
+            ++statusWrites;
+        }
+        length = reply.size();
+        return 1;
+    }
+    int32_t SendCommandNoReply(std::span<const uint8_t>) override { return 1; }
+    Clock& LinkClock() override { return SystemClock(); }
+    int statusWrites = 0;
+
+private:
+    test::NoKeyboard& m_port;
+};
+
+class CtlWindowTest : public MainWindowTest {
+protected:
+    std::unique_ptr<CVelkarnDlg> MakeCtlWindow() {
+        MainWindowOptions o = Options();
+        o.link = &m_link;
+        auto window = std::make_unique<CVelkarnDlg>(std::move(o));
+        EXPECT_TRUE(window->OnInitDialog());
+        QCoreApplication::processEvents();
+        return window;
+    }
+    static QString Tooltip(CVelkarnDlg& window, int controlId) {
+        auto* button = window.findChild<CPngButton*>(QString::number(controlId));
+        return button ? button->toolTip() : QString();
+    }
+    StatusLink m_link{m_port};
+};
+
+// velkarnctl's profile switch reaches the keyboard and the profile buttons
+// follow it; an assignment shows in the key's tooltip and enables Apply.
+TEST_F(CtlWindowTest, SwitchAndAssignShowInTheWindow) {
+    SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
+    auto window = MakeCtlWindow();
+    CtlResult r = window->Ctl().Run({"profile", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(m_port.cache, 1);
+    EXPECT_EQ(m_link.statusWrites, 1);
+    EXPECT_TRUE(window->CommandButton(cmd::kProfile2)->Extra());
+    EXPECT_FALSE(window->CommandButton(cmd::kProfile1)->Extra());
+    EXPECT_EQ(m_store->SelectedProfile(), 1);
+
+    constexpr int kKeyA = 1058;
+    r = window->Ctl().Run({"assign", "A", "key:B"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Tooltip(*window, kKeyA), "A -> Key (B)");
+    EXPECT_TRUE(window->ApplyPending());
+    // Its own edit waiting does not stop velkarnctl's next change.
+    r = window->Ctl().Run({"assign", "Z", "media:Mute"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(window->Ctl().ChangesRefused(), "");
+}
+
+// Edits made in the window and not applied are the user's: velkarnctl may
+// read, but every change is refused and nothing reaches the keyboard.
+TEST_F(CtlWindowTest, EditsWaitingInTheWindowRefuseChanges) {
+    SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
+    auto window = MakeCtlWindow();
+    ASSERT_EQ(window->Ctl().Run({"assign", "A", "key:B"}).exitCode, 0);
+    // The user now edits in the window too.
+    KeyEntryView(m_store->EntryOf(0, 48).first<kKeyEntrySize>()).SetType(kAssignDisabled);
+    window->SetApplyPending(true);
+    for (const std::vector<std::string>& change :
+         {std::vector<std::string>{"profile", "3"}, {"assign", "C", "default"}, {"apply"}, {"lighting", "speed", "1"}}) {
+        const CtlResult r = window->Ctl().Run(change);
+        EXPECT_EQ(r.exitCode, 1) << change[0];
+        EXPECT_NE(r.err.find("changes that are not applied"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(m_link.statusWrites, 0);
+    EXPECT_EQ(m_port.cache, 0);
+    const CtlResult keys = window->Ctl().Run({"keys"});
+    EXPECT_EQ(keys.exitCode, 0);
+    EXPECT_NE(keys.out.find("\nA -> Key (B)\n"), std::string::npos) << keys.out;
+}
+
+// The assignment dialog edits the store while it is open: no change then.
+TEST_F(CtlWindowTest, AnOpenAssignmentDialogRefusesChanges) {
+    SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
+    auto window = MakeCtlWindow();
+    m_dialogs.open = true;
+    const CtlResult r = window->Ctl().Run({"assign", "A", "key:B"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("dialog open"), std::string::npos) << r.err;
+    EXPECT_FALSE(window->ApplyPending());
+    m_dialogs.open = false;
+    EXPECT_EQ(window->Ctl().Run({"assign", "A", "key:B"}).exitCode, 0);
 }
 
 } // namespace

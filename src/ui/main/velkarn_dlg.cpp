@@ -21,6 +21,7 @@
 #include "ui/logic/window_rules.h"
 #include "ui/main/about_dlg.h"
 #include "ui/main/control_set.h"
+#include "ui/main/ctl_service.h"
 #include "ui/main/lighting_panel.h"
 #include "ui/main/main_tray.h"
 #include "ui/main/presence_bridge.h"
@@ -140,6 +141,22 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
                                         [this] { return m_profileBar->ProfileMenu(); });
     m_panels = {m_view, m_profileBar, m_lighting};
     m_storeSink = std::make_unique<StoreViewSink>(*this);
+    m_ctl = std::make_unique<CtlService>(
+        *m_ui, m_store, m_opts.link ? *m_opts.link : DefaultLink(),
+        CtlWindowHooks{[this] { return ApplyPending(); }, [this](bool p) { SetApplyPending(p); },
+                       [this] { m_view->RefreshKeyButtons(); },
+                       [this] {
+                           m_profileBar->RefreshProfileButtons();
+                           m_view->RefreshKeyButtons();
+                           m_lighting->Hooks().ReadLighting(false);
+                           m_lighting->Hooks().RefreshPanel();
+                           m_profileBar->RebuildProfileMenu();
+                       },
+                       [this] {
+                           m_lighting->Hooks().ReadLighting(false);
+                           m_lighting->Hooks().RefreshPanel();
+                       },
+                       [this] { return Assignment().IsOpen(); }});
     setWindowIcon(CTrayIcon::LoadIcon(kIconNoKeyboard));
 
     m_startHidden = m_opts.startHidden;
@@ -154,6 +171,7 @@ CVelkarnDlg::~CVelkarnDlg() {
     if (m_store.KeyView() == m_storeSink.get())
         m_store.SetKeyView(nullptr);
     m_system->server.Stop();
+    m_ctl->Stop();
     m_system->clockWatch.Stop();
     if (m_about)
         m_about->close();
@@ -227,6 +245,7 @@ bool CVelkarnDlg::OnInitDialog() {
         m_system->server.Start([ui = m_ui, this](uint32_t message, uint32_t wParam, uint32_t lParam) {
             return DeliverFromOutside(*ui, this, message, wParam, static_cast<intptr_t>(lParam));
         });
+        m_ctl->Start();
     }
     setWindowTitle(Q(Text("MAIN_CAPTION")));
     if (m_opts.namedEvents)

@@ -42,6 +42,8 @@ class CPngButton;
 class SingleInstanceLock;
 class CAboutDlg;
 class ControlSet;
+class CtlService;
+class ReportLink;
 class LightingPanel;
 class MainPanel;
 class MainTray;
@@ -71,6 +73,7 @@ struct MainWindowOptions {
     WindowDialogs dialogs;                    // empty slots: none yet
     LightingHooks* lighting = nullptr;        // null: the lighting panel's own
     ProfileStore* store = nullptr;            // null: the process-wide store
+    ReportLink* link = nullptr;               // velkarnctl's status and lighting writes; null: the process-wide link
     std::function<bool(const QUrl&)> openUrl; // null: QDesktopServices
     std::optional<bool> trayAvailable;        // tests: pretend there is (no) system tray
 };
@@ -138,6 +141,8 @@ public:
     ProfileBar& ProfileBarPanel() { return *m_profileBar; }
     WindowTimers& Timers() { return *m_timers; }
     ProfileStore& Store() { return m_store; }
+    // Requests handed over by velkarnctl.
+    CtlService& Ctl() { return *m_ctl; }
     CPngButton* CommandButton(int id) const;
     QLabel* ControlLabel(int id) const;
     bool ApplyPending() const;
@@ -193,6 +198,7 @@ private:
     LightingPanel* m_lighting = nullptr;
     ProfileBar* m_profileBar = nullptr;
     std::unique_ptr<MainTray> m_tray;
+    std::unique_ptr<CtlService> m_ctl;
     std::vector<MainPanel*> m_panels;
     QLabel* m_version = nullptr;
     CAboutDlg* m_about = nullptr;

@@ -1,0 +1,216 @@
+#include "ctl/ctl_names.h"
+
+#include "app/localisation.h"
+#include "model/key_assignment.h"
+#include "model/key_button_table.h"
+#include "platform/utf.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace velkarn {
+namespace {
+
+char Fold(char c) {
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<char>(c - 'A' + 'a');
+    return c == '_' ? ' ' : c;
+}
+
+bool IsMediaKey(KeyCode code) {
+    const auto media = MediaKeyTable();
+    return std::find(media.begin(), media.end(), code) != media.end();
+}
+
+// Codes `key:` accepts: what a key position can send as a key, a mouse
+// button or a wheel step. Media keys have `media:`; function items and the
+// system keys are nothing a key position sends as a key.
+bool IsSendableKey(KeyCode code) {
+    if (code == kWheelUpCode || code == kWheelDownCode || MouseButtonBitOf(code) != 0 ||
+        ModifierBitOf(code) != 0)
+        return true;
+    if (IsMediaKey(code))
+        return false;
+    const DeviceForm form = DeviceFormOf(code);
+    return form.deviceClass == DeviceClass::Keyboard && form.byte < 0xC0;
+}
+
+// The key table's names of a code: its language name and its legend.
+bool NamesCode(KeyCode code, std::string_view name) {
+    const KeyRecord& record = KeyRecordOf(code);
+    if (*record.legend != '\0' && SameName(record.legend, name))
+        return true;
+    return *record.languageKey != '\0' && SameName(KeyName(code), name);
+}
+
+std::optional<KeyCode> FindSendableKey(std::string_view name) {
+    for (int index = 0; index < kKeyTableSize; ++index) {
+        const KeyCode code = KeyCodeOf(index);
+        if (IsSendableKey(code) && NamesCode(code, name))
+            return code;
+    }
+    // The mouse items also go by the names of the dialog's mouse list.
+    constexpr std::pair<const char*, KeyCode> kMouseList[] = {
+        {"B1", kMouseLeftCode}, {"B2", kMouseRightCode}, {"B3", kMouseMiddleCode},
+        {"B4", kWheelUpCode},   {"B5", kWheelDownCode},
+    };
+    for (const auto& [textKey, code] : kMouseList) {
+        if (SameName(Text(textKey), name))
+            return code;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> SmallNumber(std::string_view text) {
+    int value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+ActionParse Fail(std::string error) {
+    return {std::nullopt, std::move(error)};
+}
+
+} // namespace
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Fold(a[i]) != Fold(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::vector<CtlKey> AssignableKeys() {
+    std::vector<CtlKey> keys;
+    for (int n = 0; n < kGKeyCount; ++n)
+        keys.push_back({"G" + std::to_string(n + 1), n, -1, 0});
+    for (const KeyButton& key : KeyButtonTable())
+        keys.push_back({KeyName(key.scanCode), -1, key.entry, key.scanCode});
+    return keys;
+}
+
+std::optional<CtlKey> FindAssignableKey(std::string_view name) {
+    for (const CtlKey& key : AssignableKeys()) {
+        if (SameName(key.label, name))
+            return key;
+        if (key.gKey < 0) {
+            const KeyButton* button = FindKeyButtonByEntry(key.entry);
+            if ((button && SameName(button->caption, name)) || NamesCode(key.scanCode, name))
+                return key;
+        }
+    }
+    return std::nullopt;
+}
+
+int EntryOfKey(const CtlKey& key, int bank) {
+    return key.gKey >= 0 ? GKeyEntry(key.gKey, bank == 1 ? 1 : 0) : key.entry;
+}
+
+ActionParse ParseAction(std::string_view text, std::span<const MacroRecord> macros) {
+    if (SameName(text, "default"))
+        return {CtlAction{kAssignDefault, 0, 0}, {}};
+    if (SameName(text, "disabled") || SameName(text, "disable"))
+        return {CtlAction{kAssignDisabled, 0, 0}, {}};
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return Fail("unknown action '" + std::string(text) +
+                    "': use key:NAME, media:NAME, macro:NAME, function:N, disabled or default");
+    const std::string_view kind = text.substr(0, colon);
+    const std::string_view name = text.substr(colon + 1);
+    if (name.empty())
+        return Fail("the action '" + std::string(text) + "' names nothing after the colon");
+
+    if (SameName(kind, "key")) {
+        if (const auto code = FindSendableKey(name))
+            return {CtlAction{kAssignKey, *code, 0}, {}};
+        return Fail("there is no key '" + std::string(name) + "' to send");
+    }
+    if (SameName(kind, "media")) {
+        const auto media = MediaKeyTable();
+        for (int i = 0; i < kMediaCount; ++i) {
+            if (NamesCode(media[static_cast<size_t>(i)], name))
+                return {CtlAction{kAssignMedia, static_cast<uint32_t>(i), 0}, {}};
+        }
+        return Fail("there is no media key '" + std::string(name) + "'");
+    }
+    if (SameName(kind, "function")) {
+        const auto names = FunctionNameTable();
+        if (const auto n = SmallNumber(name)) {
+            if (*n >= 1 && *n <= kFunctionCount)
+                return {CtlAction{kAssignFunction, static_cast<uint32_t>(*n - 1), 0}, {}};
+            return Fail("there is no function " + std::string(name) + ": the functions are 1 to " +
+                        std::to_string(kFunctionCount));
+        }
+        for (int i = 0; i < kFunctionCount; ++i) {
+            if (SameName(Text(names[static_cast<size_t>(i)]), name))
+                return {CtlAction{kAssignFunction, static_cast<uint32_t>(i), 0}, {}};
+        }
+        return Fail("there is no function '" + std::string(name) + "'");
+    }
+    if (SameName(kind, "macro")) {
+        for (const MacroRecord& macro : macros) {
+            if (SameName(Utf16ToUtf8(macro.Name()), name)) {
+                const uint8_t cycles = macro.CycleCount() > 0 ? macro.CycleCount() : kNewMacroCycleCount;
+                return {CtlAction{kAssignMacro, macro.Id(), cycles}, {}};
+            }
+        }
+        return Fail("there is no macro '" + std::string(name) + "' (see 'velkarnctl macros')");
+    }
+    return Fail("unknown kind of action '" + std::string(kind) + "': use key, media, macro or function");
+}
+
+bool AssignKey(ProfileStore& store, int profile, const CtlKey& key, const CtlAction& action) {
+    std::lock_guard lock(store.StoreLock());
+    const int entryIndex = EntryOfKey(key, store.GKeyBank());
+    const auto bytes = store.EntryOf(profile, entryIndex);
+    if (bytes.empty())
+        return false;
+    KeyEntryView entry(bytes.first<kKeyEntrySize>());
+    uint16_t code = 0;
+    if (entryIndex >= kGKeyEntryFirst && entryIndex < kGKeyEntryEnd) {
+        const int n = (entryIndex - kGKeyEntryFirst) % kGKeyEntriesPerBank;
+        const bool bank1 = entryIndex >= kGKeyEntryFirst + kGKeyEntriesPerBank;
+        code = static_cast<uint16_t>((bank1 ? kGKeyEntryCodeBank1 : kGKeyEntryCodeBank0) + n);
+    }
+    const int slot = TextSlotIndex(profile, entryIndex);
+    if (!store.Texts().Slot(slot).Empty())
+        store.Texts().Erase(slot);
+
+    entry.Clear();
+    entry.SetCode(code);
+    uint16_t type = action.type;
+    // A key given itself is its default, as in the assignment dialog.
+    if (type == kAssignKey && KeyIndexOf(action.value) == entryIndex)
+        type = kAssignDefault;
+    entry.SetType(type);
+    if (type == kAssignDefault || type == kAssignDisabled)
+        return true;
+    entry.SetValue(action.value);
+    if (type == kAssignMacro)
+        entry.SetCode(action.cycles);
+    return true;
+}
+
+std::string KeyTooltip(ProfileStore& store, int profile, const CtlKey& key, bool* assigned) {
+    std::lock_guard lock(store.StoreLock());
+    const auto bytes = store.EntryOf(profile, EntryOfKey(key, store.GKeyBank()));
+    if (bytes.empty()) {
+        if (assigned)
+            *assigned = false;
+        return key.label;
+    }
+    const auto macros = std::span<const MacroRecord>(store.Macros());
+    const AssignmentCaption caption = AssignmentText(
+        key.label, ConstKeyEntryView(std::span<const uint8_t, kKeyEntrySize>(bytes.data(), kKeyEntrySize)),
+        [macros](uint32_t id) { return MacroNameOfId(macros, id); });
+    if (assigned)
+        *assigned = caption.assigned;
+    return caption.text;
+}
+
+} // namespace velkarn

@@ -1,0 +1,66 @@
+// Names on velkarnctl's command line: the keys that can be given a new
+// meaning (the nine G keys and the 104 keys of the drawn keyboard) and the
+// actions they can be given, resolved the way the key table and the
+// language file name them, without regard to case. Also the wording of an
+// assignment, which is the window's tooltip (AssignmentText).
+//
+// Thread safety: functions read constant tables and the language file; the
+// caller holds the store lock for anything that touches the store's bytes.
+#pragma once
+
+#include "model/key_entry.h"
+#include "model/macro.h"
+#include "store/profile_store.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkarn {
+
+struct CtlKey {
+    std::string label; // "G1".."G9" or the key's KeyName, as its tooltip starts
+    int gKey = -1;     // 0..8 for G1..G9, else -1
+    int entry = -1;    // entry index of a drawn key (G keys: per bank, EntryOfKey)
+    uint16_t scanCode = 0;
+};
+
+// G1..G9, then the drawn keys in the key-button table's order.
+std::vector<CtlKey> AssignableKeys();
+std::optional<CtlKey> FindAssignableKey(std::string_view name);
+// The key's entry in a key-map area while the G-key bank is `bank`.
+int EntryOfKey(const CtlKey& key, int bank);
+
+// A KeyEntry's meaning as velkarnctl writes it.
+struct CtlAction {
+    uint16_t type = 0;  // kAssign* of key_assignment.h
+    uint32_t value = 0; // key code, macro id, media or function index
+    uint8_t cycles = 0; // macros: how often the macro plays
+};
+
+struct ActionParse {
+    std::optional<CtlAction> action;
+    std::string error; // when there is no action: why, for the user
+};
+
+// "key:NAME", "media:NAME", "macro:NAME", "function:N|NAME", "disabled",
+// "default". Macros are looked up by name in `macros`.
+ActionParse ParseAction(std::string_view text, std::span<const MacroRecord> macros);
+
+// Writes the action into the key's entry of the profile's area, as the
+// assignment dialog's Apply does: G-key entries keep their code field, a key
+// given itself gets its default, and a text the entry carried is dropped.
+// The caller holds the store lock. False when the store has no such entry.
+bool AssignKey(ProfileStore& store, int profile, const CtlKey& key, const CtlAction& action);
+
+// The tooltip of a key in a profile (the key's label alone when the store
+// has no entry for it). The caller holds the store lock.
+std::string KeyTooltip(ProfileStore& store, int profile, const CtlKey& key, bool* assigned = nullptr);
+
+// Case-insensitive comparison for names (ASCII letters fold; '_' matches ' ').
+bool SameName(std::string_view a, std::string_view b);
+
+} // namespace velkarn

@@ -1,0 +1,348 @@
+#include "ctl/ctl_request.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+
+namespace velkarn {
+namespace {
+
+struct VerbInfo {
+    CtlVerb verb;
+    const char* name;
+    const char* help;
+};
+
+// clang-format off
+constexpr std::array<VerbInfo, 9> kVerbs = {{
+    {CtlVerb::kStatus, "status",
+     "usage: velkarnctl status [--json]\n"
+     "Shows whether the keyboard is connected, its active profile, its macro\n"
+     "memory, whether changes wait for `apply`, and its lighting modes.\n"
+     "Exit code 1 when no keyboard is connected.\n"},
+    {CtlVerb::kProfile, "profile",
+     "usage: velkarnctl profile [1|2|3] [--json]\n"
+     "Without a number: shows the keyboard's active onboard profile.\n"
+     "With one: makes that profile the keyboard's active one.\n"},
+    {CtlVerb::kKeys, "keys",
+     "usage: velkarnctl keys [--profile N] [--json]\n"
+     "Lists the G keys and every key of the keyboard with its assignment,\n"
+     "worded as the window's tooltips word it. Default: the active profile.\n"},
+    {CtlVerb::kAssign, "assign",
+     "usage: velkarnctl assign KEY ACTION [--profile N]\n"
+     "Gives KEY a new meaning in the profile store; `apply` sends it to the\n"
+     "keyboard. KEY is a key name (A, F1, Esc, Left Ctrl, Num 7, G1 .. G9).\n"
+     "ACTION is one of:\n"
+     "  key:NAME        another key, a mouse button or a wheel step (key:B,\n"
+     "                  key:\"Left Button\", key:\"Roll Up\")\n"
+     "  media:NAME      a media key (media:Mute, media:\"Volume Up\")\n"
+     "  macro:NAME      a macro of the profile store (see `macros`)\n"
+     "  function:N      function item N, 1..11, or its name (function:Copy)\n"
+     "  disabled        the key does nothing\n"
+     "  default         the key's own function\n"
+     "Names are matched without regard to case.\n"},
+    {CtlVerb::kLighting, "lighting",
+     "usage: velkarnctl lighting [--profile N] [mode NAME|CODE] [brightness 0-4]\n"
+     "                           [speed 0-4] [colour RRGGBB] [direction left|right] [--json]\n"
+     "Without settings: shows the lighting of the profile. With settings: writes\n"
+     "them to the keyboard at once, as the window's lighting panel does.\n"
+     "Speed is the position of the window's speed slider (0 slowest, 4 fastest).\n"},
+    {CtlVerb::kMacros, "macros",
+     "usage: velkarnctl macros [--json]\n"
+     "Lists the macros of the profile store with their ids, their number of\n"
+     "actions, the bytes they take on the keyboard and the keys that play them.\n"},
+    {CtlVerb::kExport, "export",
+     "usage: velkarnctl export FILE\n"
+     "Writes the profile store (all three profiles and the macros) to FILE,\n"
+     "a profile file (.fwc) as the window's backup writes it.\n"},
+    {CtlVerb::kImport, "import",
+     "usage: velkarnctl import FILE\n"
+     "Reads a profile file (.fwc), makes it the profile store and sends all\n"
+     "three profiles and the macros to the keyboard, as the window's restore does.\n"},
+    {CtlVerb::kApply, "apply",
+     "usage: velkarnctl apply\n"
+     "Saves the profile store and sends the key assignments and macros to the\n"
+     "keyboard (all three profiles, so that assignments made with --profile\n"
+     "arrive too). Nothing is sent when no change waits.\n"},
+}};
+// clang-format on
+
+const VerbInfo* FindVerb(const std::string& name) {
+    for (const VerbInfo& v : kVerbs) {
+        if (name == v.name)
+            return &v;
+    }
+    return nullptr;
+}
+
+const VerbInfo& InfoOf(CtlVerb verb) {
+    return *std::find_if(kVerbs.begin(), kVerbs.end(), [verb](const VerbInfo& v) { return v.verb == verb; });
+}
+
+std::optional<int> ParseNumber(const std::string& text, int low, int high) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<uint32_t> ParseColour(std::string text) {
+    if (!text.empty() && text.front() == '#')
+        text.erase(0, 1);
+    if (text.size() != 6)
+        return std::nullopt;
+    uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 16);
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+CtlParse Usage(const std::string& message, const VerbInfo* verb = nullptr) {
+    CtlParse p;
+    p.exitCode = kCtlExitUsage;
+    p.err = "velkarnctl: " + message + "\n";
+    p.err += verb ? std::string("Try 'velkarnctl ") + verb->name + " --help'.\n"
+                  : std::string("Try 'velkarnctl --help'.\n");
+    return p;
+}
+
+CtlParse Help(const std::string& text) {
+    CtlParse p;
+    p.out = text;
+    return p;
+}
+
+// The lighting settings: name-value pairs in any order, each at most once.
+std::optional<std::string> ParseLighting(const std::vector<std::string>& words, LightingSettings& out) {
+    for (size_t i = 0; i < words.size(); i += 2) {
+        const std::string& name = words[i];
+        if (i + 1 >= words.size())
+            return "'" + name + "' needs a value";
+        const std::string& value = words[i + 1];
+        auto once = [&](bool alreadySet) -> std::optional<std::string> {
+            if (alreadySet)
+                return "'" + name + "' is given twice";
+            return std::nullopt;
+        };
+        if (name == "mode") {
+            if (auto e = once(out.mode.has_value()))
+                return e;
+            if (value.empty())
+                return std::string("the mode name is empty");
+            out.mode = value;
+        } else if (name == "brightness") {
+            if (auto e = once(out.brightness.has_value()))
+                return e;
+            out.brightness = ParseNumber(value, 0, 4);
+            if (!out.brightness)
+                return "brightness must be 0 to 4, not '" + value + "'";
+        } else if (name == "speed") {
+            if (auto e = once(out.speed.has_value()))
+                return e;
+            out.speed = ParseNumber(value, 0, 4);
+            if (!out.speed)
+                return "speed must be 0 to 4, not '" + value + "'";
+        } else if (name == "colour" || name == "color") {
+            if (auto e = once(out.colour.has_value()))
+                return e;
+            out.colour = ParseColour(value);
+            if (!out.colour)
+                return "the colour must be six hexadecimal digits RRGGBB, not '" + value + "'";
+        } else if (name == "direction") {
+            if (auto e = once(out.left.has_value()))
+                return e;
+            if (value == "left")
+                out.left = true;
+            else if (value == "right")
+                out.left = false;
+            else
+                return "the direction must be left or right, not '" + value + "'";
+        } else {
+            return "unknown lighting setting '" + name + "'";
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string CtlUsage() {
+    std::string text = "usage: velkarnctl COMMAND [ARGUMENTS] [--json]\n"
+                       "The keyboard from the command line. Commands:\n";
+    for (const VerbInfo& v : kVerbs) {
+        const std::string help = v.help;
+        // The first line of each help text, without "usage: velkarnctl ".
+        const std::string line = help.substr(0, help.find('\n'));
+        text += "  " + line.substr(std::string("usage: velkarnctl ").size()) + "\n";
+    }
+    text += "Each command takes --help. When the velkarn program runs, velkarnctl\n"
+            "hands its requests to it; otherwise it talks to the keyboard itself.\n"
+            "Exit codes: 0 done, 1 failed, 2 wrong command line.\n";
+    return text;
+}
+
+CtlParse ParseCtlArguments(const std::vector<std::string>& args) {
+    if (args.empty())
+        return Usage("no command given");
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        if (args.size() > 1) {
+            if (const VerbInfo* v = FindVerb(args[1]))
+                return Help(v->help);
+        }
+        return Help(CtlUsage());
+    }
+    const VerbInfo* verb = FindVerb(args[0]);
+    if (!verb)
+        return Usage("unknown command '" + args[0] + "'");
+
+    CtlRequest request;
+    request.verb = verb->verb;
+    std::vector<std::string> words;
+    bool profileGiven = false;
+    bool optionsEnded = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        // After "--" every word is an argument: a file may start with '-'.
+        if (optionsEnded) {
+            words.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--help" || a == "-h") {
+            return Help(verb->help);
+        } else if (a == "--json") {
+            request.json = true;
+        } else if (a == "--profile" || a.rfind("--profile=", 0) == 0) {
+            std::string value;
+            if (a == "--profile") {
+                if (i + 1 >= args.size())
+                    return Usage("--profile needs a number 1, 2 or 3", verb);
+                value = args[++i];
+            } else {
+                value = a.substr(std::string("--profile=").size());
+            }
+            const auto n = ParseNumber(value, 1, 3);
+            if (!n)
+                return Usage("there is no profile '" + value + "': the keyboard has profiles 1, 2 and 3",
+                             verb);
+            if (profileGiven)
+                return Usage("--profile is given twice", verb);
+            profileGiven = true;
+            request.profile = *n - 1;
+        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+            return Usage("unknown option '" + a + "'", verb);
+        } else {
+            words.push_back(a);
+        }
+    }
+    const bool takesProfile =
+        verb->verb == CtlVerb::kKeys || verb->verb == CtlVerb::kAssign || verb->verb == CtlVerb::kLighting;
+    if (profileGiven && !takesProfile)
+        return Usage(std::string("'") + verb->name + "' takes no --profile", verb);
+
+    auto expectWords = [&](size_t n) { return words.size() == n; };
+    switch (request.verb) {
+    case CtlVerb::kStatus:
+    case CtlVerb::kKeys:
+    case CtlVerb::kMacros:
+    case CtlVerb::kApply:
+        if (!expectWords(0))
+            return Usage("unexpected argument '" + words[0] + "'", verb);
+        break;
+    case CtlVerb::kProfile:
+        if (words.size() > 1)
+            return Usage("unexpected argument '" + words[1] + "'", verb);
+        if (words.size() == 1) {
+            const auto n = ParseNumber(words[0], 1, 3);
+            if (!n)
+                return Usage("there is no profile '" + words[0] + "': the keyboard has profiles 1, 2 and 3",
+                             verb);
+            request.switchTo = *n - 1;
+        }
+        break;
+    case CtlVerb::kAssign:
+        if (words.size() != 2)
+            return Usage("assign needs a KEY and an ACTION", verb);
+        request.key = words[0];
+        request.action = words[1];
+        break;
+    case CtlVerb::kLighting:
+        if (auto error = ParseLighting(words, request.lighting))
+            return Usage(*error, verb);
+        break;
+    case CtlVerb::kExport:
+    case CtlVerb::kImport:
+        if (words.size() != 1 || words[0].empty())
+            return Usage(std::string(verb->name) + " needs one FILE", verb);
+        request.file = words[0];
+        break;
+    }
+    CtlParse p;
+    p.request = std::move(request);
+    return p;
+}
+
+std::vector<std::string> CtlArgumentsOf(const CtlRequest& request, const std::string& currentFolder) {
+    std::vector<std::string> args = {InfoOf(request.verb).name};
+    switch (request.verb) {
+    case CtlVerb::kProfile:
+        if (request.switchTo >= 0)
+            args.push_back(std::to_string(request.switchTo + 1));
+        break;
+    case CtlVerb::kAssign:
+        args.push_back(request.key);
+        args.push_back(request.action);
+        break;
+    case CtlVerb::kLighting: {
+        const LightingSettings& l = request.lighting;
+        if (l.mode)
+            args.insert(args.end(), {"mode", *l.mode});
+        if (l.brightness)
+            args.insert(args.end(), {"brightness", std::to_string(*l.brightness)});
+        if (l.speed)
+            args.insert(args.end(), {"speed", std::to_string(*l.speed)});
+        if (l.colour) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%06X", *l.colour & 0xFFFFFFu);
+            args.insert(args.end(), {"colour", hex});
+        }
+        if (l.left)
+            args.insert(args.end(), {"direction", *l.left ? "left" : "right"});
+        break;
+    }
+    case CtlVerb::kExport:
+    case CtlVerb::kImport:
+        args.push_back(request.file.front() == '/' || currentFolder.empty()
+                           ? request.file
+                           : currentFolder + "/" + request.file);
+        break;
+    default:
+        break;
+    }
+    if (request.profile >= 0)
+        args.push_back("--profile=" + std::to_string(request.profile + 1));
+    if (request.json)
+        args.push_back("--json");
+    return args;
+}
+
+bool ChangesKeyboard(const CtlRequest& request) {
+    switch (request.verb) {
+    case CtlVerb::kProfile:
+        return request.switchTo >= 0;
+    case CtlVerb::kLighting:
+        return request.lighting.Any();
+    case CtlVerb::kAssign:
+    case CtlVerb::kImport:
+    case CtlVerb::kApply:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace velkarn

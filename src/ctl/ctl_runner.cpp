@@ -1,0 +1,455 @@
+#include "ctl/ctl_runner.h"
+
+#include "app/localisation.h"
+#include "ctl/ctl_json.h"
+#include "ctl/ctl_names.h"
+#include "ctl/lighting_writes.h"
+#include "device/commands.h"
+#include "model/key_assignment.h"
+#include "platform/utf.h"
+#include "store/profile_file.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace velkarn {
+namespace {
+
+constexpr const char* kNoKeyboard = "no keyboard is connected";
+
+CtlResult Failure(std::string message, int code = kCtlExitFailure) {
+    return {code, {}, "velkarnctl: " + message + "\n"};
+}
+
+CtlResult Done(std::string out) {
+    return {kCtlExitOk, std::move(out), {}};
+}
+
+std::string Hex6(uint32_t rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", rgb & 0xFFFFFFu);
+    return text;
+}
+
+std::string ModeName(int code) {
+    return LoadModeText(std::to_string(code), GetLanguageIndex());
+}
+
+// The macro image bytes one macro takes on the keyboard, names included.
+size_t MacroBytes(const MacroRecord& macro) {
+    return MacroSizes(std::span<const MacroRecord>(&macro, 1)).withNames - kMacroImageHeaderSize;
+}
+
+class Runner {
+public:
+    Runner(const CtlRequest& request, CtlHost& host) : m_req(request), m_host(host), m_store(host.Store()) {}
+
+    CtlResult Run() {
+        const int active = m_store.GetActiveProfile();
+        if (m_req.verb == CtlVerb::kStatus)
+            return Status(active);
+        if (active < 0)
+            return Failure(kNoKeyboard);
+        if (ChangesKeyboard(m_req)) {
+            if (const std::string why = m_host.ChangesRefused(); !why.empty())
+                return Failure(why);
+        }
+        m_profile = m_req.profile >= 0 ? m_req.profile : active;
+        switch (m_req.verb) {
+        case CtlVerb::kProfile:
+            return m_req.switchTo >= 0 ? SwitchProfile() : ShowProfile(active);
+        case CtlVerb::kKeys:
+            return Keys();
+        case CtlVerb::kAssign:
+            return Assign();
+        case CtlVerb::kLighting:
+            return Lighting();
+        case CtlVerb::kMacros:
+            return Macros();
+        case CtlVerb::kExport:
+            return Export();
+        case CtlVerb::kImport:
+            return Import();
+        case CtlVerb::kApply:
+            return Apply();
+        case CtlVerb::kStatus:
+            break;
+        }
+        return Failure("unknown command");
+    }
+
+private:
+    CtlResult WithNotes(CtlResult result) {
+        result.err += m_prompts.Text();
+        return result;
+    }
+
+    CtlResult Status(int active) {
+        const bool present = active >= 0 && m_store.RefreshLightingMirror();
+        const std::vector<int> modes = present ? ModeCodes(m_store.Status()) : std::vector<int>{};
+        const int capacity = present ? m_store.Status().MacroCapacity() : 0;
+        const bool pending = present && m_host.Pending();
+        size_t used = 0;
+        if (present && m_host.PrepareStore()) {
+            std::lock_guard lock(m_store.StoreLock());
+            if (!m_store.Macros().empty())
+                used = MacroSizes(m_store.Macros()).withNames;
+        }
+        CtlResult result;
+        if (m_req.json) {
+            JsonWriter j;
+            j.BeginObject().Key("keyboard").Bool(present);
+            if (present) {
+                j.Key("active_profile").Int(active + 1);
+                j.Key("macro_capacity").Int(capacity).Key("macro_used").Int(static_cast<int64_t>(used));
+                j.Key("pending").Bool(pending);
+                j.Key("modes").BeginArray();
+                for (const int code : modes)
+                    j.BeginObject().Key("code").Int(code).Key("name").String(ModeName(code)).EndObject();
+                j.EndArray();
+            }
+            j.Key("handled_by").String(m_host.HandledBy()).EndObject();
+            result.out = j.Text();
+        } else if (present) {
+            result.out = "Keyboard: connected\nActive profile: " + std::to_string(active + 1) +
+                         "\nMacro memory: " + std::to_string(used) + " of " + std::to_string(capacity) +
+                         " bytes used\nChanges waiting for apply: " + (pending ? "yes" : "no") +
+                         "\nLighting modes:\n";
+            for (const int code : modes) {
+                char line[16];
+                std::snprintf(line, sizeof line, "  %3d  ", code);
+                result.out += line + ModeName(code) + "\n";
+            }
+        } else {
+            result.out = "Keyboard: not connected\n";
+        }
+        if (!present) {
+            result.exitCode = kCtlExitFailure;
+            result.err = std::string("velkarnctl: ") + kNoKeyboard + "\n";
+        }
+        return result;
+    }
+
+    CtlResult ProfileText(int profile, const std::string& text) {
+        if (m_req.json)
+            return Done(JsonWriter().BeginObject().Key("active_profile").Int(profile + 1).EndObject().Text());
+        return Done(text);
+    }
+
+    CtlResult ShowProfile(int active) {
+        return ProfileText(active, "Active profile: " + std::to_string(active + 1) + "\n");
+    }
+
+    CtlResult SwitchProfile() {
+        const int32_t status = SwitchActiveProfile(m_store, m_host.Link(), m_req.switchTo);
+        m_host.ProfileSwitched();
+        if (status != kDeviceSuccess)
+            return Failure("the keyboard did not switch to profile " + std::to_string(m_req.switchTo + 1) +
+                           " (status " + std::to_string(status) + ")");
+        return ProfileText(m_req.switchTo, "Profile " + std::to_string(m_req.switchTo + 1) + " is active\n");
+    }
+
+    CtlResult Keys() {
+        if (!m_host.PrepareStore())
+            return Failure("the key assignments could not be read from the keyboard");
+        JsonWriter j;
+        std::string text;
+        j.BeginObject().Key("profile").Int(m_profile + 1).Key("keys").BeginArray();
+        for (const CtlKey& key : AssignableKeys()) {
+            bool assigned = false;
+            const std::string tooltip = KeyTooltip(m_store, m_profile, key, &assigned);
+            j.BeginObject().Key("key").String(key.label).Key("assigned").Bool(assigned);
+            j.Key("text").String(tooltip).EndObject();
+            text += tooltip + "\n";
+        }
+        j.EndArray().EndObject();
+        return Done(m_req.json ? j.Text() : text);
+    }
+
+    CtlResult Assign() {
+        const auto key = FindAssignableKey(m_req.key);
+        if (!key)
+            return Failure("there is no key '" + m_req.key + "' (see 'velkarnctl keys')", kCtlExitUsage);
+        if (!m_host.PrepareStore())
+            return Failure("the key assignments could not be read from the keyboard");
+        ActionParse action;
+        {
+            std::lock_guard lock(m_store.StoreLock());
+            action = ParseAction(m_req.action, m_store.Macros());
+        }
+        if (!action.action)
+            return Failure(action.error, kCtlExitUsage);
+        if (!AssignKey(m_store, m_profile, *key, *action.action))
+            return Failure("the profile store has no entry for " + key->label);
+        if (!m_host.KeysEdited())
+            return Failure("the change could not be saved in the profile store file");
+        bool assigned = false;
+        const std::string tooltip = KeyTooltip(m_store, m_profile, *key, &assigned);
+        if (m_req.json)
+            return Done(JsonWriter()
+                            .BeginObject()
+                            .Key("profile")
+                            .Int(m_profile + 1)
+                            .Key("key")
+                            .String(key->label)
+                            .Key("assigned")
+                            .Bool(assigned)
+                            .Key("text")
+                            .String(tooltip)
+                            .Key("pending")
+                            .Bool(true)
+                            .EndObject()
+                            .Text());
+        return Done(tooltip + "\n(profile " + std::to_string(m_profile + 1) +
+                    "; run 'velkarnctl apply' to send it to the keyboard)\n");
+    }
+
+    CtlResult ShowLighting() {
+        const LightingRecord& r = m_store.Lighting(m_profile);
+        const int mode = r.bytes[LightingRecord::kMode];
+        const int brightness = r.bytes[LightingRecord::kBrightness];
+        const int stored = r.bytes[LightingRecord::kSpeed];
+        const int speed = stored <= 4 ? 4 - stored : 0;
+        const bool left = r.bytes[LightingRecord::kDirection] == kDirectionLeft;
+        const bool multicolour = r.bytes[LightingRecord::kColour1Multi] != 0;
+        const uint32_t rgb = (uint32_t{r.bytes[LightingRecord::kColour1]} << 16) |
+                             (uint32_t{r.bytes[LightingRecord::kColour1 + 1]} << 8) |
+                             r.bytes[LightingRecord::kColour1 + 2];
+        if (m_req.json)
+            return Done(JsonWriter()
+                            .BeginObject()
+                            .Key("profile")
+                            .Int(m_profile + 1)
+                            .Key("mode")
+                            .Int(mode)
+                            .Key("mode_name")
+                            .String(ModeName(mode))
+                            .Key("brightness")
+                            .Int(brightness)
+                            .Key("speed")
+                            .Int(speed)
+                            .Key("colour")
+                            .String(Hex6(rgb))
+                            .Key("multicolour")
+                            .Bool(multicolour)
+                            .Key("direction")
+                            .String(left ? "left" : "right")
+                            .Key("report_rate")
+                            .Int(r.ReportRate())
+                            .EndObject()
+                            .Text());
+        return Done("Profile " + std::to_string(m_profile + 1) + " lighting\nMode: " + std::to_string(mode) +
+                    " " + ModeName(mode) + "\nBrightness: " + std::to_string(brightness) +
+                    "\nSpeed: " + std::to_string(speed) + "\nColour: " + Hex6(rgb) +
+                    (multicolour ? " (multicolour on)" : "") + "\nDirection: " + (left ? "left" : "right") +
+                    "\n");
+    }
+
+    CtlResult Lighting() {
+        if (!m_store.RefreshLightingMirror())
+            return Failure("the lighting could not be read from the keyboard");
+        if (!m_req.lighting.Any())
+            return ShowLighting();
+        std::optional<int> mode;
+        if (m_req.lighting.mode) {
+            const std::vector<int> codes = ModeCodes(m_store.Status());
+            mode = FindMode(*m_req.lighting.mode, codes);
+            if (!mode)
+                return Failure("the keyboard has no lighting mode '" + *m_req.lighting.mode +
+                                   "' (see 'velkarnctl status')",
+                               kCtlExitUsage);
+            if (ModeWriteOf(*mode) == ModeWrite::kNone)
+                return Failure("lighting mode " + std::to_string(*mode) + " cannot be chosen", kCtlExitUsage);
+        }
+        const auto writes = PlanLightingWrites(m_req.lighting, mode, m_store.Lighting(m_profile), m_profile);
+        const int32_t status = WriteLightingFields(writes, m_host.Link());
+        m_store.RefreshLightingMirror();
+        m_host.LightingChanged();
+        if (status != kDeviceSuccess)
+            return Failure("the keyboard did not take the lighting (status " + std::to_string(status) + ")");
+        return ShowLighting();
+    }
+
+    CtlResult Macros() {
+        if (!m_host.PrepareStore())
+            return Failure("the macros could not be read from the keyboard");
+        std::lock_guard lock(m_store.StoreLock());
+        const auto macros = std::span<const MacroRecord>(m_store.Macros());
+        JsonWriter j;
+        std::string text;
+        j.BeginObject().Key("macros").BeginArray();
+        for (const MacroRecord& macro : macros) {
+            const std::string name = Utf16ToUtf8(macro.Name());
+            std::vector<std::string> users;
+            for (int p = 0; p < kOnboardProfileCount; ++p) {
+                for (const CtlKey& key : AssignableKeys()) {
+                    const auto bytes = m_store.EntryOf(p, EntryOfKey(key, m_store.GKeyBank()));
+                    if (bytes.empty())
+                        continue;
+                    const ConstKeyEntryView entry(
+                        std::span<const uint8_t, kKeyEntrySize>(bytes.data(), kKeyEntrySize));
+                    if (entry.Type() == kAssignMacro && entry.Value() == macro.Id())
+                        users.push_back(std::to_string(p + 1) + ":" + key.label);
+                }
+            }
+            j.BeginObject().Key("id").Int(macro.Id()).Key("name").String(name);
+            j.Key("actions")
+                .Int(macro.ActionCount())
+                .Key("bytes")
+                .Int(static_cast<int64_t>(MacroBytes(macro)));
+            j.Key("keys").BeginArray();
+            for (const std::string& u : users)
+                j.String(u);
+            j.EndArray().EndObject();
+            text += std::to_string(macro.Id()) + "  " + name + "  " + std::to_string(macro.ActionCount()) +
+                    " actions, " + std::to_string(MacroBytes(macro)) + " bytes";
+            if (!users.empty()) {
+                text += ", played by";
+                for (const std::string& u : users)
+                    text += " " + u;
+            }
+            text += "\n";
+        }
+        j.EndArray().EndObject();
+        if (macros.empty())
+            text = "No macros.\n";
+        return Done(m_req.json ? j.Text() : text);
+    }
+
+    CtlResult Export() {
+        if (!m_host.PrepareStore())
+            return Failure("the profiles could not be read from the keyboard");
+        if (!SaveProfileFileAs(m_store, true, m_req.file))
+            return Failure("cannot write " + m_req.file);
+        return Done("Saved the three profiles and the macros to " + m_req.file + "\n");
+    }
+
+    CtlResult Import() {
+        struct stat st {};
+        if (::stat(m_req.file.c_str(), &st) != 0)
+            return Failure("cannot read " + m_req.file + ": no such file");
+        if (!S_ISREG(st.st_mode))
+            return Failure(m_req.file + " is not a file");
+        auto contents = std::make_unique<ProfileContents>();
+        if (CheckProfileFile(m_req.file, m_prompts) <= 0 || !ReadProfileContents(m_req.file, *contents))
+            return WithNotes(
+                Failure(m_req.file + " is not a profile file or is damaged; nothing was changed"));
+        int sent = 0;
+        {
+            std::lock_guard lock(m_store.StoreLock());
+            InstallProfileContents(m_store, std::move(*contents));
+            SaveProfileStoreFile(m_store, false);
+            sent = m_store.MakeDownloadCopy(1, m_prompts);
+        }
+        if (sent != 1) {
+            // Kept as a change that waits, so that `apply` can send it again.
+            m_host.KeysEdited();
+            return WithNotes(Failure("the profile file was loaded but the keyboard did not take it; run "
+                                     "'velkarnctl apply' to try again"));
+        }
+        m_host.EditsSent();
+        return WithNotes(Done("Imported " + m_req.file + " and sent it to the keyboard\n"));
+    }
+
+    CtlResult Apply() {
+        if (!m_host.PrepareStore())
+            return Failure("the profile store could not be loaded");
+        if (!m_host.Pending())
+            return Done("Nothing to apply\n");
+        bool saved = false;
+        int sent = 0;
+        {
+            std::lock_guard lock(m_store.StoreLock());
+            saved = SaveProfileStoreFile(m_store, false);
+            sent = m_store.MakeDownloadCopy(1, m_prompts);
+        }
+        if (sent != 1)
+            return WithNotes(Failure("the keyboard did not take the changes; they are kept, run 'velkarnctl "
+                                     "apply' to try again"));
+        m_host.EditsSent();
+        if (!saved)
+            m_prompts.Ok("velkarnctl: the profile store file could not be written");
+        return WithNotes(Done("Applied: the key assignments and macros are on the keyboard\n"));
+    }
+
+    const CtlRequest& m_req;
+    CtlHost& m_host;
+    ProfileStore& m_store;
+    CollectingPrompts m_prompts;
+    int m_profile = 0;
+};
+
+void AddLine(std::string& text, std::string_view line) {
+    text += line;
+    if (text.empty() || text.back() != '\n')
+        text += '\n';
+}
+
+} // namespace
+
+void CollectingPrompts::Ok(std::string_view text, std::string_view) {
+    AddLine(m_text, text);
+}
+
+bool CollectingPrompts::YesNo(std::string_view text, std::string_view) {
+    AddLine(m_text, text);
+    return false;
+}
+
+void CollectingPrompts::TopmostOk(std::string_view text, std::string_view) {
+    AddLine(m_text, text);
+}
+
+std::optional<std::string> CollectingPrompts::OpenFile(const FileDialogRequest&) {
+    return std::nullopt;
+}
+
+std::optional<std::string> CollectingPrompts::SaveFile(const FileDialogRequest&) {
+    return std::nullopt;
+}
+
+CtlResult RunCtlRequest(const CtlRequest& request, CtlHost& host) {
+    return Runner(request, host).Run();
+}
+
+CtlResult RunCtlArguments(const std::vector<std::string>& args, CtlHost& host) {
+    CtlParse parse = ParseCtlArguments(args);
+    if (!parse.request)
+        return {parse.exitCode, std::move(parse.out), std::move(parse.err)};
+    return RunCtlRequest(*parse.request, host);
+}
+
+int32_t SwitchActiveProfile(ProfileStore& store, ReportLink& link, int index) {
+    std::array<uint8_t, kStatusRecordSize> status{};
+    const int32_t read = ReadStatus(status, link);
+    if (read != kDeviceSuccess)
+        return read;
+    status[kStatusActiveProfile] = static_cast<uint8_t>(index);
+    const int32_t written = WriteStatus(status, link);
+    store.Port().SetActiveProfileCache(written == kDeviceSuccess ? index : -1);
+    return written;
+}
+
+uint64_t Fnv1a(std::span<const uint8_t> bytes, uint64_t hash) {
+    for (const uint8_t b : bytes) {
+        hash ^= b;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+uint64_t StoreDigest(ProfileStore& store) {
+    uint64_t hash = kFnvOffset;
+    auto add = [&hash](std::span<const uint8_t> bytes) { hash = Fnv1a(bytes, hash); };
+    if (const ProfileBlock* block = store.Block())
+        add(block->Bytes());
+    for (const MacroRecord& macro : store.Macros())
+        add(macro.Bytes());
+    const uint8_t total[4] = {
+        static_cast<uint8_t>(store.Texts().Total()), static_cast<uint8_t>(store.Texts().Total() >> 8),
+        static_cast<uint8_t>(store.Texts().Total() >> 16), static_cast<uint8_t>(store.Texts().Total() >> 24)};
+    add(total);
+    return hash;
+}
+
+} // namespace velkarn

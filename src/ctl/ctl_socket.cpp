@@ -1,0 +1,167 @@
+#include "ctl/ctl_socket.h"
+
+#include "platform/le.h"
+#include "platform/paths.h"
+#include "platform/socket_io.h"
+
+#include <array>
+#include <dirent.h>
+#include <string_view>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace velkarn {
+namespace {
+
+constexpr const char* kSocketPrefix = "Velkarn.CTL.";
+// The whole request must arrive in this time: a client that connects and
+// stalls must not hold up the window's next request for long.
+constexpr int kRequestTimeoutMs = 3000;
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutLengthPrefixed(std::vector<uint8_t>& out, std::string_view text) {
+    PutU32(out, static_cast<uint32_t>(text.size()));
+    for (const char c : text)
+        out.push_back(static_cast<uint8_t>(c));
+}
+
+bool ReadU32(int fd, uint32_t& value, std::chrono::steady_clock::time_point deadline) {
+    std::array<uint8_t, 4> bytes{};
+    if (!ReadExactly(fd, bytes.data(), bytes.size(), deadline))
+        return false;
+    value = le::U32(bytes, 0);
+    return true;
+}
+
+bool ReadText(int fd, std::string& text, std::chrono::steady_clock::time_point deadline) {
+    uint32_t size = 0;
+    if (!ReadU32(fd, size, deadline) || size > kMaxCtlReplyText)
+        return false;
+    text.assign(size, '\0');
+    return size == 0 || ReadExactly(fd, reinterpret_cast<uint8_t*>(text.data()), size, deadline);
+}
+
+void ServeClient(int client, const CtlHandler& handler) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+    uint32_t size = 0;
+    if (!ReadU32(client, size, deadline) || size > kMaxCtlRequest)
+        return;
+    std::vector<uint8_t> payload(size);
+    if (size > 0 && !ReadExactly(client, payload.data(), payload.size(), deadline))
+        return;
+    CtlResult result;
+    if (const auto args = DecodeCtlRequest(payload)) {
+        result = handler(*args);
+    } else {
+        result.exitCode = 2;
+        result.err = "velkarn: the request from velkarnctl was malformed\n";
+    }
+    const std::vector<uint8_t> reply = EncodeCtlReply(result);
+    WriteExactly(client, reply.data(), reply.size());
+}
+
+std::optional<CtlResult> Exchange(const std::string& path, const std::vector<uint8_t>& request,
+                                  std::chrono::milliseconds timeout) {
+    sockaddr_un addr{};
+    if (!FillSocketAddress(path, addr))
+        return std::nullopt;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<CtlResult> result;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+        WriteExactly(fd, request.data(), request.size())) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        CtlResult r;
+        uint32_t code = 0;
+        if (ReadU32(fd, code, deadline) && ReadText(fd, r.out, deadline) && ReadText(fd, r.err, deadline)) {
+            r.exitCode = static_cast<int>(code);
+            result = std::move(r);
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+std::vector<uint8_t> EncodeCtlRequest(const std::vector<std::string>& args) {
+    std::vector<uint8_t> payload;
+    for (const std::string& a : args) {
+        payload.insert(payload.end(), a.begin(), a.end());
+        payload.push_back(0);
+    }
+    std::vector<uint8_t> out;
+    out.reserve(4 + payload.size());
+    PutU32(out, static_cast<uint32_t>(payload.size()));
+    for (const uint8_t b : payload)
+        out.push_back(b);
+    return out;
+}
+
+std::optional<std::vector<std::string>> DecodeCtlRequest(std::span<const uint8_t> payload) {
+    if (!payload.empty() && payload.back() != 0)
+        return std::nullopt;
+    std::vector<std::string> args;
+    std::string current;
+    for (const uint8_t b : payload) {
+        if (b == 0) {
+            args.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.push_back(static_cast<char>(b));
+        }
+    }
+    return args;
+}
+
+std::vector<uint8_t> EncodeCtlReply(const CtlResult& result) {
+    std::vector<uint8_t> out;
+    PutU32(out, static_cast<uint32_t>(result.exitCode));
+    PutLengthPrefixed(out, std::string_view(result.out).substr(0, kMaxCtlReplyText));
+    PutLengthPrefixed(out, std::string_view(result.err).substr(0, kMaxCtlReplyText));
+    return out;
+}
+
+std::string CtlSocketPath(int pid, const std::string& folder) {
+    const std::string dir = folder.empty() ? RuntimeFolder() : folder;
+    if (dir.empty())
+        return {};
+    return JoinPath(dir, kSocketPrefix + std::to_string(pid));
+}
+
+bool CtlServer::Start(CtlHandler handler, const std::string& folder) {
+    const std::string path = CtlSocketPath(static_cast<int>(::getpid()), folder);
+    if (path.empty())
+        return false;
+    return m_server.Start(path, [handler = std::move(handler)](int client) { ServeClient(client, handler); });
+}
+
+std::optional<CtlResult> SendToRunningProgram(const std::vector<std::string>& args,
+                                              std::chrono::milliseconds timeout, const std::string& folder) {
+    const std::string dir = folder.empty() ? RuntimeFolder() : folder;
+    if (dir.empty())
+        return std::nullopt;
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing)
+        return std::nullopt;
+    std::vector<std::string> sockets;
+    while (const dirent* e = ::readdir(listing)) {
+        const std::string_view name = e->d_name;
+        if (name.starts_with(kSocketPrefix))
+            sockets.push_back(JoinPath(dir, std::string(name)));
+    }
+    ::closedir(listing);
+    const std::vector<uint8_t> request = EncodeCtlRequest(args);
+    for (const std::string& path : sockets) {
+        if (auto result = Exchange(path, request, timeout))
+            return result;
+    }
+    return std::nullopt;
+}
+
+} // namespace velkarn

@@ -1,0 +1,73 @@
+// How velkarnctl hands a request to a running copy of the program. The
+// instance socket carries three numbers and a number back, too little for a
+// command line and its output, so the window listens on a second same-user
+// socket, "Velkarn.CTL.<pid>" in the runtime folder (mode 0600), with a
+// small length-prefixed protocol:
+//
+//   request: u32 length, then the canonical arguments (CtlArgumentsOf),
+//            UTF-8, each followed by a NUL byte;
+//   reply:   u32 exit code, u32 length + standard output text,
+//            u32 length + error text.
+//
+// All numbers little-endian. A request above kMaxCtlRequest bytes or one
+// that does not arrive within a few seconds is dropped without a reply.
+//
+// Thread safety: CtlServer follows UnixSocketServer (the handler runs on its
+// accept thread, one request at a time); the encoders are pure; the client
+// functions may be called from any thread.
+#pragma once
+
+#include "platform/socket_server.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velkarn {
+
+// What a request gave: an exit code of ctl_request.h and the two texts.
+struct CtlResult {
+    int exitCode = 0;
+    std::string out;
+    std::string err;
+};
+
+constexpr size_t kMaxCtlRequest = 64 * 1024;
+constexpr size_t kMaxCtlReplyText = 16 * 1024 * 1024;
+
+std::vector<uint8_t> EncodeCtlRequest(const std::vector<std::string>& args);
+// The arguments of a request payload (without its length prefix); nullopt
+// when it is not a list of NUL-terminated texts.
+std::optional<std::vector<std::string>> DecodeCtlRequest(std::span<const uint8_t> payload);
+std::vector<uint8_t> EncodeCtlReply(const CtlResult& result);
+
+// Path of process pid's socket in folder (RuntimeFolder() when empty); empty
+// without a runtime folder.
+std::string CtlSocketPath(int pid, const std::string& folder = {});
+
+using CtlHandler = std::function<CtlResult(const std::vector<std::string>& args)>;
+
+class CtlServer {
+public:
+    // False when there is no runtime folder or the socket cannot be made.
+    bool Start(CtlHandler handler, const std::string& folder = {});
+    void Stop() { m_server.Stop(); }
+    bool Running() const { return m_server.Running(); }
+    const std::string& SocketPath() const { return m_server.Path(); }
+
+private:
+    UnixSocketServer m_server;
+};
+
+// Sends the request to the first running program whose socket answers in
+// folder (RuntimeFolder() when empty) and waits for its reply. nullopt when
+// no program listens (stale sockets of dead processes are skipped).
+std::optional<CtlResult> SendToRunningProgram(const std::vector<std::string>& args,
+                                              std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                                              const std::string& folder = {});
+
+} // namespace velkarn

@@ -1,0 +1,106 @@
+#include "platform/socket_server.h"
+
+#include "platform/socket_io.h"
+
+#include <array>
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velkarn {
+
+// What the accept thread uses; it outlives the server when Stop leaves the
+// thread to finish a client on its own.
+struct UnixSocketServer::Shared {
+    Serve serve;
+    int listenFd = -1;
+    int stopFd = -1;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> serving{false};
+
+    ~Shared() {
+        if (listenFd >= 0)
+            ::close(listenFd);
+        if (stopFd >= 0)
+            ::close(stopFd);
+    }
+
+    void AcceptLoop();
+};
+
+UnixSocketServer::~UnixSocketServer() {
+    Stop();
+}
+
+bool UnixSocketServer::Start(const std::string& path, Serve serve) {
+    if (Running())
+        return false;
+    sockaddr_un addr{};
+    if (!FillSocketAddress(path, addr))
+        return false;
+    auto shared = std::make_shared<Shared>();
+    shared->listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (shared->listenFd < 0)
+        return false;
+    ::unlink(path.c_str());
+    if (::bind(shared->listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(shared->listenFd, 8) != 0) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    shared->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (shared->stopFd < 0) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    shared->serve = std::move(serve);
+    m_shared = shared;
+    m_path = path;
+    m_thread = std::thread([shared] { shared->AcceptLoop(); });
+    return true;
+}
+
+void UnixSocketServer::Stop() {
+    if (!m_thread.joinable())
+        return;
+    ::unlink(m_path.c_str());
+    // Paired with the thread's serving-then-stopping: either it sees that we
+    // stop and skips the client, or we see it busy and do not wait for it.
+    m_shared->stopping = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_shared->stopFd, &one, sizeof one);
+    if (m_shared->serving || m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    else
+        m_thread.join();
+    m_shared.reset();
+}
+
+void UnixSocketServer::Shared::AcceptLoop() {
+    while (!stopping) {
+        std::array<pollfd, 2> fds{{{listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}}};
+        const int ready = ::poll(fds.data(), fds.size(), -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        if ((fds[0].revents & POLLIN) == 0)
+            continue;
+        const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        serving = true;
+        if (!stopping && PeerIsSameUser(client) && serve)
+            serve(client);
+        serving = false;
+        ::close(client);
+    }
+}
+
+} // namespace velkarn

@@ -1,0 +1,40 @@
+// Runs the velkarnctl program of the build tree as a child process in a
+// private home (runtime, data and config folders, the simulated keyboard's
+// state file), with the simulated keyboard as its service library, and
+// collects its exit code and output.
+#pragma once
+
+#include "sim_memory.h"
+#include "support/temp_dir.h"
+
+#include <string>
+#include <vector>
+
+namespace velkarn::test {
+
+struct CtlRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class CtlHome {
+public:
+    CtlHome();
+    // The keyboard is plugged in unless told otherwise.
+    void SetPlugged(bool plugged) { m_plugged = plugged; }
+    // Runs velkarnctl with args; a missing library file when library is given.
+    CtlRun Run(const std::vector<std::string>& args, const std::string& library = {}) const;
+    // The simulated keyboard's memory as its state file holds it.
+    pylonet_sim::SimMemory Keyboard() const;
+    void SetKeyboard(const pylonet_sim::SimMemory& memory) const;
+    const TempDir& Root() const { return m_root; }
+    std::string RuntimeFolder() const { return m_root.File("run"); }
+    std::string DataFolder() const { return m_root.File("data"); }
+
+private:
+    TempDir m_root;
+    bool m_plugged = true;
+};
+
+} // namespace velkarn::test

@@ -1,0 +1,137 @@
+#include "ctl/ctl_json.h"
+#include "ctl/ctl_request.h"
+#include "ctl/ctl_socket.h"
+#include "ctl/lighting_writes.h"
+
+#include <gtest/gtest.h>
+
+namespace velkarn {
+namespace {
+
+TEST(CtlRequest, CanonicalArgumentsParseToTheSameRequest) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"status", "--json"},
+        {"profile", "3"},
+        {"keys", "--profile", "2", "--json"},
+        {"assign", "Left Ctrl", "key:Left Button", "--profile=3"},
+        {"lighting", "colour", "#00ff7f", "mode", "Static", "speed", "0", "direction", "right", "brightness",
+         "4"},
+        {"export", "backup.fwc"},
+        {"import", "--", "-odd.fwc"},
+        {"apply"},
+    };
+    for (const auto& line : lines) {
+        const CtlParse first = ParseCtlArguments(line);
+        ASSERT_TRUE(first.request) << line[0] << ": " << first.err;
+        const auto canonical = CtlArgumentsOf(*first.request, "/home/u");
+        const CtlParse second = ParseCtlArguments(canonical);
+        ASSERT_TRUE(second.request) << second.err;
+        EXPECT_EQ(CtlArgumentsOf(*second.request, "/elsewhere"), canonical) << line[0];
+    }
+    const CtlParse odd = ParseCtlArguments({"import", "--", "-odd.fwc"});
+    EXPECT_EQ(CtlArgumentsOf(*odd.request, "/home/u").back(), "/home/u/-odd.fwc");
+    const CtlParse colour = ParseCtlArguments({"lighting", "colour", "#00ff7f"});
+    EXPECT_EQ(*colour.request->lighting.colour, 0x00FF7Fu);
+}
+
+TEST(CtlRequest, OnlyChangesAreRefusedWhileTheWindowHoldsEdits) {
+    auto changes = [](std::vector<std::string> args) {
+        return ChangesKeyboard(*ParseCtlArguments(args).request);
+    };
+    EXPECT_FALSE(changes({"profile"}));
+    EXPECT_TRUE(changes({"profile", "1"}));
+    EXPECT_FALSE(changes({"lighting", "--profile", "2"}));
+    EXPECT_TRUE(changes({"lighting", "speed", "1"}));
+    EXPECT_TRUE(changes({"assign", "A", "default"}));
+    EXPECT_TRUE(changes({"import", "x"}));
+    EXPECT_TRUE(changes({"apply"}));
+    EXPECT_FALSE(changes({"export", "x"}));
+    EXPECT_FALSE(changes({"keys"}));
+}
+
+TEST(CtlRequest, UsageErrorsNameTheProblem) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"status", "extra"}, "unexpected argument 'extra'"},
+        {{"macros", "--profile", "1"}, "'macros' takes no --profile"},
+        {{"keys", "--profile"}, "--profile needs a number"},
+        {{"keys", "--profile", "1", "--profile", "2"}, "--profile is given twice"},
+        {{"lighting", "speed"}, "'speed' needs a value"},
+        {{"lighting", "speed", "1", "speed", "2"}, "'speed' is given twice"},
+        {{"lighting", "direction", "up"}, "left or right"},
+        {{"lighting", "sparkle", "1"}, "unknown lighting setting 'sparkle'"},
+        {{"export"}, "export needs one FILE"},
+    };
+    for (const auto& [args, message] : cases) {
+        const CtlParse p = ParseCtlArguments(args);
+        EXPECT_FALSE(p.request) << message;
+        EXPECT_EQ(p.exitCode, kCtlExitUsage);
+        EXPECT_NE(p.err.find(message), std::string::npos) << p.err;
+    }
+    EXPECT_EQ(ParseCtlArguments({"--help"}).out, CtlUsage());
+    EXPECT_EQ(ParseCtlArguments({"help", "keys"}).out.rfind("usage: velkarnctl keys", 0), 0u);
+}
+
+TEST(CtlJson, EscapesEveryControlCharacter) {
+    EXPECT_EQ(JsonQuote(std::string("a\"b\\c\n\x01\x1f", 8)), "\"a\\\"b\\\\c\\n\\u0001\\u001F\"");
+    EXPECT_EQ(JsonWriter()
+                  .BeginObject()
+                  .Key("a")
+                  .BeginArray()
+                  .Int(1)
+                  .Bool(false)
+                  .Null()
+                  .EndArray()
+                  .Key("b")
+                  .String("x")
+                  .EndObject()
+                  .Text(),
+              "{\"a\":[1,false,null],\"b\":\"x\"}\n");
+}
+
+TEST(LightingWrites, FieldsAtTheProfilesRecord) {
+    LightingRecord current;
+    current.bytes[LightingRecord::kColour1Multi] = 1;
+    LightingSettings s;
+    s.mode = "5";
+    s.brightness = 3;
+    s.speed = 1;
+    s.left = false;
+    auto writes = PlanLightingWrites(s, 5, current, 2);
+    const std::vector<LightingWrite> expected = {{84, {5}}, {88, {1}}, {85, {3}}, {86, {3}}, {87, {0}}};
+    EXPECT_EQ(writes, expected);
+
+    // A colour turns multicolour 1 off, and the mode written with it keeps it off.
+    s = {};
+    s.colour = 0x102030;
+    writes = PlanLightingWrites(s, 1, current, 0);
+    EXPECT_EQ(writes, (std::vector<LightingWrite>{{4, {0, 0x10, 0x20, 0x30}}, {0, {1}}, {4, {0}}}));
+    // Static (6) writes its code only; the user mode too; 19 is nothing the panel writes.
+    EXPECT_EQ(PlanLightingWrites({}, 6, current, 1), (std::vector<LightingWrite>{{42, {6}}}));
+    EXPECT_EQ(ModeWriteOf(20), ModeWrite::kCode);
+    EXPECT_EQ(ModeWriteOf(19), ModeWrite::kNone);
+    EXPECT_EQ(ModeWriteOf(0), ModeWrite::kNone);
+}
+
+TEST(LightingWrites, ModesComeFromTheKeyboardsList) {
+    DeviceStatus status;
+    status.bytes[12] = 1;
+    status.bytes[13] = 0;
+    status.bytes[14] = 20;
+    status.bytes[43] = 6;
+    const std::vector<int> codes = ModeCodes(status);
+    EXPECT_EQ(codes, (std::vector<int>{1, 20, 6}));
+    EXPECT_EQ(FindMode("20", codes), 20);
+    EXPECT_EQ(FindMode("5", codes), std::nullopt);
+    EXPECT_EQ(FindMode("x20", codes), std::nullopt);
+}
+
+TEST(CtlSocket, RequestsAndRepliesKeepTheirTexts) {
+    const std::vector<std::string> args = {"assign", "Num 7", "key:ü", ""};
+    const auto encoded = EncodeCtlRequest(args);
+    EXPECT_EQ(DecodeCtlRequest(std::span<const uint8_t>(encoded).subspan(4)), args);
+    const uint8_t unterminated[] = {'a', 0, 'b'};
+    EXPECT_EQ(DecodeCtlRequest(unterminated), std::nullopt);
+}
+
+} // namespace
+} // namespace velkarn
