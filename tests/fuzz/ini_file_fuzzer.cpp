@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzz::ScratchFolder() + "/settings.ini";
     fuzz::Reader in(data, size);
     std::filesystem::remove(path + ".bad");
-    fuzz::WriteWholeFile(path, in.Bytes(in.U16() & 0x0FFF));
+    fuzz::WriteWholeFile(path, in.Bytes(in.U16()));
     std::vector<uint8_t> original;
     ReadFileBytes(path, original);
     const bool decodable = DecodeTextFile(original).has_value();

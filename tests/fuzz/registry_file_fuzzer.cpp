@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = fuzz::ScratchFolder() + "/registry.reg";
     fuzz::Reader in(data, size);
     std::filesystem::remove(path + ".bad");
-    fuzz::WriteWholeFile(path, in.Bytes(in.U16() & 0x0FFF));
+    fuzz::WriteWholeFile(path, in.Bytes(in.U16()));
     std::vector<uint8_t> original;
     ReadFileBytes(path, original);
     RegistryFile file(path);
