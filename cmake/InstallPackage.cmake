@@ -1,21 +1,36 @@
 # `cpack` in a build tree makes a Debian package of what the install rules lay
-# down, for the /usr prefix.
+# down, for the /usr prefix. scripts/package builds it from a clean Release
+# build and checks it with lintian.
 set(VELKARN_PACKAGE_MAINTAINER "Velkarn maintainers <maintainers@velkarn.invalid>" CACHE STRING
     "Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velkarn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Configuration utility for a USB gaming keyboard")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Remaps keys, records and edits macros, sets lighting effects and per-key colours, switches the\
- keyboard's onboard profiles and saves profile files. Lives in the system tray. Ships the\
- service library for the real keyboard (hidraw) with its udev access rule, and a simulated keyboard.")
+# The summary and every description line stay within lintian's limits (80
+# columns); CPack copies the lines as they are.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration utility for a USB gaming keyboard")
+set(CPACK_PACKAGE_DESCRIPTION [[
+Remaps keys, records and edits macros, sets lighting effects and per-key
+colours, switches the keyboard's onboard profiles and saves profile files.
+The program lives in the system tray.
+.
+Ships the service library for the real keyboard (hidraw) with its udev rule,
+which gives the user logged in at the seat access to that keyboard only, and
+a simulated keyboard to try the program without the hardware.]])
 set(CPACK_PACKAGE_CONTACT "${VELKARN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VELKARN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A package installs into /usr whatever prefix the build tree was configured
+# for (/usr/local by default, which Debian keeps for the administrator).
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+# Installed programs and libraries carry no symbol tables or debug sections;
+# the lintian overrides come in at the same step, for the package only.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/prepare_package.cmake)
+set(CPACK_VELKARN_STRIP "${CMAKE_STRIP}")
+set(CPACK_VELKARN_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides)
 # The autostart entry has an absolute destination (/etc/xdg/autostart); only
 # an install into a staging DESTDIR keeps it inside the package.
 set(CPACK_SET_DESTDIR ON)

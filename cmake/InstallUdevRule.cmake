@@ -19,3 +19,48 @@ function(velkarn_usb_id_hex out value)
     endwhile()
     set(${out} "${_hex}" PARENT_SCOPE)
 endfunction()
+
+# velkarn_install_udev_rule(<rule file> <rules folder> <udev folder>)
+# The install step for the rule (run by `cmake --install` and by CPack). A
+# relative rules folder lies under the install prefix. The rule only works
+# where udev reads it, so an install elsewhere, or one without write access
+# to udev's folder, says where the rule must go instead of leaving the
+# keyboard closed without a word.
+function(velkarn_install_udev_rule file folder udevdir)
+    if(NOT IS_ABSOLUTE "${folder}")
+        set(folder "${CMAKE_INSTALL_PREFIX}/${folder}")
+    endif()
+    get_filename_component(_name "${file}" NAME)
+    set(_read_by_udev /etc/udev/rules.d /run/udev/rules.d /lib/udev/rules.d /usr/lib/udev/rules.d
+        "${udevdir}/rules.d")
+    set(_how "as root: install -m 644 ${file} ${udevdir}/rules.d/ && udevadm control --reload && udevadm trigger")
+
+    if("$ENV{DESTDIR}" STREQUAL "")
+        # Not staged: the folder is the live one. Without write access
+        # (an install as a user), leave the rule out and say what to run.
+        set(_existing "${folder}")
+        while(NOT EXISTS "${_existing}")
+            get_filename_component(_existing "${_existing}" DIRECTORY)
+        endwhile()
+        execute_process(COMMAND test -w "${_existing}" RESULT_VARIABLE _not_writable)
+        if(_not_writable)
+            message(WARNING "The keyboard's udev rule ${_name} was not installed: no write access to "
+                "${folder}. Without it only root can open the keyboard; ${_how}")
+            return()
+        endif()
+    endif()
+
+    file(INSTALL DESTINATION "${folder}" TYPE FILE FILES "${file}")
+    set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
+    # No IN_LIST: install scripts run without the project's policies.
+    string(REGEX REPLACE "/+$" "" _folder_plain "${folder}")
+    list(FIND _read_by_udev "${_folder_plain}" _known)
+    if(_known EQUAL -1)
+        message(WARNING "The keyboard's udev rule went to ${folder}, which is not one of udev's rules "
+            "folders (${udevdir}/rules.d, /etc/udev/rules.d); until it is there the keyboard stays closed "
+            "to the logged-in user; ${_how}")
+    elseif("$ENV{DESTDIR}" STREQUAL "")
+        message(STATUS "udev rule in ${folder}; for a keyboard that is plugged in now: "
+            "udevadm control --reload && udevadm trigger")
+    endif()
+endfunction()

@@ -25,8 +25,7 @@ public:
     bool TrayReady() override { return true; }
     void SetTrayIcon(bool, int32_t) override { m_iconSet = true; }
     void ShowMessage(const std::string&) override {}
-    void BankToggled() override {}
-    void SetButtonCaption(int, const std::string&) override {}
+    void BankToggled(int) override {}
     void StartLightingRefresh() override {}
     std::atomic<bool> m_iconSet{false};
 };

@@ -41,5 +41,9 @@ int PortWrite(HidHandle* handle, const uint8_t* data, size_t length);
 // nothing arrived in time, -1 when the device failed or is gone.
 int PortRead(HidHandle* handle, uint8_t* data, size_t capacity, int timeoutMs);
 void PortClose(HidHandle* handle);
+// The node's HID report descriptor; empty when it cannot be read. Not a
+// hidapi call: the shipped library reads it from sysfs
+// (hid_descriptor_sysfs.cpp), the test build from its fake nodes.
+std::vector<uint8_t> PortReportDescriptor(const std::string& path);
 
 } // namespace pylonet_hid

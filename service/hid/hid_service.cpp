@@ -8,6 +8,8 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <unistd.h>
 
 namespace pylonet_hid {
@@ -358,6 +360,13 @@ int32_t HidService::DeleteRequest(uint32_t unitId) {
     return 1;
 }
 
+void HidService::Tell(Reader* r, int32_t count) {
+    r->lastCount = count;
+    RequestRecord record{r->tag, static_cast<uint32_t>(count), nullptr, nullptr};
+    ServiceNotification n{kPylonetNotifyDeviceCount, 0, &record};
+    r->callback(&n);
+}
+
 void HidService::StopReader(std::unique_ptr<Reader> reader) {
     {
         std::lock_guard lock(m_mutex);
@@ -379,6 +388,15 @@ void HidService::RunReader(Reader* r, HidHandle* device, std::string path) {
     uint64_t seen = r->seen;
     std::vector<HidInterface> interfaces = r->interfaces;
     std::array<uint8_t, 1024> buffer{};
+    // The layout of the open node's reports, to pass on only those of the
+    // collection the read names; unknown (nothing held back) when the
+    // descriptor cannot be read.
+    std::optional<ReportLayout> layout;
+    std::string described;
+    // The node was lost (read failure or gone from the list) after the count
+    // last told was taken: an unplug and replug between two looks leaves
+    // the count as it was, yet the keyboard is a new connection.
+    bool lost = false;
     for (;;) {
         bool changed = false;
         {
@@ -397,23 +415,34 @@ void HidService::RunReader(Reader* r, HidHandle* device, std::string path) {
             // Its node is gone: let go of it before telling anyone.
             PortClose(device);
             device = nullptr;
+            lost = true;
         }
-        if (!device)
+        bool reopened = false;
+        if (!device) {
             device = OpenFor(r->selector, interfaces, &path);
-        if (changed) {
+            reopened = device && lost;
+        }
+        if (device && path != described) {
+            layout = ParseReportDescriptor(PortReportDescriptor(path));
+            described = path;
+        }
+        if (changed || reopened) {
             // Reopened (or closed) before telling, so that a caller answering
             // "keyboard arrived" with a command gets its reply through us.
             const int32_t count = CountMatching(r->selector, interfaces);
-            if (count != r->lastCount) {
-                r->lastCount = count;
-                RequestRecord record{r->tag, static_cast<uint32_t>(count), nullptr, nullptr};
-                ServiceNotification n{kPylonetNotifyDeviceCount, 0, &record};
-                r->callback(&n);
-            }
+            if (lost && device && count > 0 && r->lastCount > 0)
+                Tell(r, 0); // the removal nobody saw, so that arrival runs again
+            if (count != r->lastCount)
+                Tell(r, count);
+            if (device)
+                lost = false;
         }
         if (!device)
             continue;
         const int got = PortRead(device, buffer.data(), buffer.size(), kReadSliceMs);
+        if (got > 0 && layout &&
+            FromAnotherCollection(*layout, r->selector, std::span(buffer.data(), static_cast<size_t>(got))))
+            continue;
         if (got > 0) {
             InputBlock input{};
             input.data = buffer.data();
@@ -425,6 +454,7 @@ void HidService::RunReader(Reader* r, HidHandle* device, std::string path) {
             // have the watcher look again; the count change follows.
             PortClose(device);
             device = nullptr;
+            lost = true;
             m_watcher.RequestRescan();
         }
     }

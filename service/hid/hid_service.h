@@ -10,11 +10,16 @@
 // different threads. Device-count changes reach a read's callback on that
 // read's thread, after the reader has reopened its interface, so a caller
 // that reacts to "keyboard arrived" by sending a command gets the reply.
+// A reader whose node was lost and is found again reports 0 and then the
+// count, even when the count seen between two looks did not change. A
+// reader passes on only the input reports of the collection its selector
+// names, not those of other collections on the same node.
 #pragma once
 
 #include "hid_port.h"
 #include "hotplug_watcher.h"
 #include "pylonet.h"
+#include "report_descriptor.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -95,6 +100,8 @@ private:
     using IdPair = std::pair<uint16_t, uint16_t>;
 
     void RunReader(Reader* reader, HidHandle* device, std::string path);
+    // Reports a device count to the read's callback and remembers it.
+    void Tell(Reader* reader, int32_t count);
     void StopReader(std::unique_ptr<Reader> reader);
     // Enumerates the devices of one id pair (or of every pair in use) and
     // publishes the result; readers wake when it changed.

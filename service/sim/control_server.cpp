@@ -85,6 +85,42 @@ std::string ExecuteControl(SimKeyboard& keyboard, const std::string& line) {
         return consumer(0x1811);
     if (cmd == "icon-normal")
         return consumer(0x1810);
+    if (cmd == "consumer") {
+        long long code = 0;
+        char* end = nullptr;
+        errno = 0;
+        if (words.size() == 2)
+            code = std::strtoll(words[1].c_str(), &end, 0);
+        if (words.size() != 2 || errno || !end || *end || code < 0 || code > 0xFFFF)
+            return "error: usage: consumer <code 0..0xffff>\n";
+        return consumer(static_cast<uint16_t>(code));
+    }
+    if (cmd == "latency") {
+        long long us = -1;
+        char* end = nullptr;
+        errno = 0;
+        if (words.size() == 2)
+            us = std::strtoll(words[1].c_str(), &end, 10);
+        if (words.size() != 2 || errno || !end || *end || us < 0 || us > 10'000'000)
+            return "error: usage: latency <microseconds 0..10000000>\n";
+        keyboard.SetLatency(static_cast<uint32_t>(us));
+        return "ok\n";
+    }
+    if (cmd == "faults") {
+        // The list may be given with commas or spaces between the faults;
+        // "faults none" (or no list) clears them.
+        std::string list;
+        for (size_t i = 1; i < words.size(); ++i)
+            list += (i > 1 ? "," : "") + words[i];
+        if (list == "none")
+            list.clear();
+        Faults faults;
+        std::string error;
+        if (!ParseFaults(list, faults, error))
+            return "error: " + error + "\n";
+        keyboard.SetFaults(faults);
+        return "ok\n";
+    }
     if (cmd == "reset") {
         keyboard.ResetMemory();
         return "ok\n";

@@ -1,10 +1,13 @@
 // The simulated keyboard's control socket: lets the control program plug and
-// unplug the keyboard, make it send consumer events, show its status, reset
-// its memory and write single key actions, while a program uses it.
+// unplug the keyboard, make it send consumer events, make it slow or failing,
+// show its status, reset its memory and write single key actions, while a
+// program uses it.
 //
 // Protocol: one connection per command; the client sends one line
 // ("plug", "unplug", "bank-toggle", "lighting-changed", "icon-alt",
-// "icon-normal", "status", "reset", "set-key <bank> <position> <b0> <b1> <b2>")
+// "icon-normal", "consumer <code>", "latency <microseconds>",
+// "faults <list>" (the PYLONET_SIM_FAULTS syntax; "none" clears), "status",
+// "reset", "set-key <bank> <position> <b0> <b1> <b2>")
 // and reads the answer until the server closes: lines of text, the first one
 // starting with "ok" or "error:".
 //

@@ -26,9 +26,16 @@ void RemoveSocket() {
         ::unlink(g_socketPath->c_str());
 }
 
+// The keyboard is never destroyed, so what it has not saved yet is saved here.
+void SaveOnExit() {
+    if (pylonet_sim::SimKeyboard* keyboard = pylonet_sim::CurrentKeyboard())
+        keyboard->SaveNow();
+}
+
 void StartKeyboard() {
     auto* keyboard = new pylonet_sim::SimKeyboard(pylonet_sim::SimOptions::FromEnvironment());
     pylonet_sim::SetCurrentKeyboard(keyboard);
+    std::atexit(SaveOnExit);
     g_server = new pylonet_sim::ControlServer;
     std::string error;
     if (g_server->Start(*keyboard, pylonet_sim::SocketPathForPid(::getpid()), error)) {

@@ -81,6 +81,8 @@ bool ParseFaults(const std::string& text, Faults& out, std::string& error) {
             f.echo = true;
         } else if (key == "long" && eq == std::string::npos) {
             f.longReply = true;
+        } else if (key == "short" && ParseNumber(value, 10, n) && n >= 0 && n < 64) {
+            f.shortReply = static_cast<size_t>(n);
         } else if (key == "refuse" && eq == std::string::npos) {
             f.refuse = true;
         } else if (key == "init" && ParseNumber(value, 10, n) && n >= INT32_MIN && n <= INT32_MAX) {
@@ -204,6 +206,8 @@ SimKeyboard::SimKeyboard(SimOptions options) : m_options(std::move(options)), m_
                          m_options.statePath.c_str(), why.c_str());
     }
     ApplyConfiguredStatus(m_memory);
+    if (!m_options.statePath.empty())
+        m_saver = std::thread([this] { RunSaver(); });
     if (!m_options.logPath.empty()) {
         m_log = std::fopen(m_options.logPath.c_str(), "a");
         if (!m_log)
@@ -224,6 +228,15 @@ void SimKeyboard::ApplyConfiguredStatus(SimMemory& memory) const {
 }
 
 SimKeyboard::~SimKeyboard() {
+    if (m_saver.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopSaver = true;
+        }
+        m_saverCv.notify_all();
+        m_saver.join();
+    }
+    SaveNow();
     if (m_log)
         std::fclose(m_log);
 }
@@ -313,7 +326,7 @@ int32_t SimKeyboard::WriteOne(const InterfaceSelector* selector, const uint8_t* 
         return 1;
     }
     const Faults& f = m_options.faults;
-    if (reply.empty() || f.dropAll || f.drop.count(number))
+    if (f.dropAll || f.drop.count(number))
         return 1;
     auto control = FindRead(kSimVendorPage, kSimVendorUsage);
     if (!control)
@@ -374,7 +387,8 @@ std::vector<uint8_t> SimKeyboard::Execute(const Report& req, bool& unplug) {
         case kTest:
             break;
         case kEndUpdate:
-            PersistLocked();
+            // The end of a batch: what it wrote is saved now.
+            MemoryChangedLocked(true);
             break;
         case kReadStatus:
             ok = length == kStatusSize && offset == 0 && read(m.status.data(), kStatusSize);
@@ -388,7 +402,6 @@ std::vector<uint8_t> SimKeyboard::Execute(const Report& req, bool& unplug) {
                 uint8_t units = m.status[kStatusMacroUnits];
                 std::memcpy(m.status.data(), in, kStatusSize);
                 m.status[kStatusMacroUnits] = units;
-                PersistLocked();
             }
             break;
         case kReadLighting:
@@ -420,6 +433,10 @@ std::vector<uint8_t> SimKeyboard::Execute(const Report& req, bool& unplug) {
             break;
         }
     }
+    const bool writes = command == kWriteStatus || command == kWriteLighting || command == kWriteKeyMap ||
+                        command == kWriteMacro || command == kWriteColours;
+    if (ok && !f.status && writes)
+        MemoryChangedLocked(false);
     reply[7] = f.status ? *f.status : (ok ? kStatusOk : kStatusBad);
     if (!ok && !f.status)
         std::memset(out, 0, kDataSize);
@@ -430,14 +447,64 @@ std::vector<uint8_t> SimKeyboard::Execute(const Report& req, bool& unplug) {
     reply[2] = static_cast<uint8_t>(sum >> 8);
     if (f.longReply)
         reply.resize(kLongReply, 0xA5);
+    if (f.shortReply)
+        reply.resize(*f.shortReply);
     return reply;
 }
 
-void SimKeyboard::PersistLocked() {
+void SimKeyboard::MemoryChangedLocked(bool batchEnd) {
     if (m_options.statePath.empty())
         return;
+    if (!batchEnd) {
+        ++m_changes;
+        m_lastChange = std::chrono::steady_clock::now();
+    } else {
+        m_saveAtOnce = true;
+    }
+    m_saverCv.notify_all();
+}
+
+void SimKeyboard::RunSaver() {
+    std::unique_lock lock(m_mutex);
+    uint64_t seen = 0;
+    for (;;) {
+        m_saverCv.wait(lock, [&] { return m_stopSaver || m_saveAtOnce || m_changes != seen; });
+        // A batch without EndUpdate is over once the reports stop changing
+        // the memory for a while.
+        while (!m_stopSaver && !m_saveAtOnce) {
+            const auto quietUntil = m_lastChange + std::chrono::milliseconds(kSaveQuietMs);
+            if (m_saverCv.wait_until(lock, quietUntil, [&] { return m_stopSaver || m_saveAtOnce; }))
+                break;
+            if (std::chrono::steady_clock::now() >= m_lastChange + std::chrono::milliseconds(kSaveQuietMs))
+                break;
+        }
+        if (m_stopSaver)
+            return;
+        m_saveAtOnce = false;
+        seen = m_changes;
+        lock.unlock();
+        SaveNow();
+        lock.lock();
+    }
+}
+
+void SimKeyboard::SaveNow() {
+    if (m_options.statePath.empty())
+        return;
+    std::lock_guard save(m_saveMutex);
+    SimMemory snapshot;
+    uint64_t changes = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_changes == m_saved)
+            return;
+        snapshot = m_memory;
+        changes = m_changes;
+    }
     std::string error;
-    if (!SaveState(m_options.statePath, m_memory, error))
+    if (SaveState(m_options.statePath, snapshot, error))
+        m_saved = changes;
+    else
         std::fprintf(stderr, "pylonet-sim: %s\n", error.c_str());
 }
 
@@ -482,22 +549,30 @@ void SimKeyboard::SendConsumerCode(uint16_t code) {
 }
 
 void SimKeyboard::ResetMemory() {
-    std::lock_guard lock(m_mutex);
-    m_memory = FactoryMemory();
-    ApplyConfiguredStatus(m_memory);
-    PersistLocked();
+    {
+        std::lock_guard lock(m_mutex);
+        m_memory = FactoryMemory();
+        ApplyConfiguredStatus(m_memory);
+        MemoryChangedLocked(false);
+    }
+    // Controls come from the control program or a test, not from the
+    // program's transactions: saved before they return.
+    SaveNow();
 }
 
 bool SimKeyboard::SetKey(int bank, int position, uint8_t b0, uint8_t b1, uint8_t b2) {
     if (bank < 0 || bank >= static_cast<int>(kKeyMapBanks) || position < 0 || position >= 108)
         return false;
-    std::lock_guard lock(m_mutex);
-    uint8_t* p = m_memory.keyMaps.data() + static_cast<size_t>(bank) * kKeyMapBankSize +
-                 3 * static_cast<size_t>(position);
-    p[0] = b0;
-    p[1] = b1;
-    p[2] = b2;
-    PersistLocked();
+    {
+        std::lock_guard lock(m_mutex);
+        uint8_t* p = m_memory.keyMaps.data() + static_cast<size_t>(bank) * kKeyMapBankSize +
+                     3 * static_cast<size_t>(position);
+        p[0] = b0;
+        p[1] = b1;
+        p[2] = b2;
+        MemoryChangedLocked(false);
+    }
+    SaveNow();
     return true;
 }
 
@@ -505,6 +580,11 @@ void SimKeyboard::SetFaults(const Faults& faults) {
     std::lock_guard lock(m_mutex);
     m_options.faults = faults;
     m_reportCount = 0;
+}
+
+void SimKeyboard::SetLatency(uint32_t microseconds) {
+    std::lock_guard lock(m_mutex);
+    m_options.latencyUs = microseconds;
 }
 
 SimMemory SimKeyboard::Memory() const {

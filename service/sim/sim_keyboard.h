@@ -2,6 +2,11 @@
 // keeps its memory in a state file, and reports replies, device-count changes
 // and consumer events to the registered callbacks on threads of its own.
 //
+// Memory written by reports reaches the state file from a saver thread, never
+// from the caller's: at once after EndUpdate, else once no report has changed
+// the memory for kSaveQuietMs; whatever is still unsaved is saved when the
+// keyboard goes (and, in the shared library, when the process exits).
+//
 // It is the core of libpylonet-sim.so and is linked straight into tests.
 //
 // Thread safety: every public member may be called from any thread. Replies
@@ -15,6 +20,7 @@
 #include "sim_memory.h"
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +44,7 @@ namespace pylonet_sim {
 //              and leave the memory unchanged
 //   echo       answer with a wrong command code (byte 3 with bit 7 flipped)
 //   long       answer with 80 bytes instead of 64
+//   short=N    answer with only the first N bytes (0..63) of the reply
 //   refuse     refuse every report write (RequestWriteOne returns 0)
 //   init=N     Init returns N (e.g. init=0 for an unusable library)
 // An empty list means no faults.
@@ -47,6 +54,7 @@ struct Faults {
     std::optional<uint8_t> status;
     bool echo = false;
     bool longReply = false;
+    std::optional<size_t> shortReply;
     bool refuse = false;
     int32_t initResult = 1;
 };
@@ -80,6 +88,7 @@ constexpr uint16_t kSimVendorPage = 0xFF1C;
 constexpr uint16_t kSimVendorUsage = 0x0092;
 constexpr uint16_t kSimConsumerPage = 0x000C;
 constexpr uint16_t kSimConsumerUsage = 0x0001;
+constexpr uint32_t kSaveQuietMs = 200;
 constexpr uint8_t kStatusOk = 0x00;
 constexpr uint8_t kStatusBad = 0xFF;
 
@@ -109,7 +118,12 @@ public:
     void ResetMemory();
     bool SetKey(int bank, int position, uint8_t b0, uint8_t b1, uint8_t b2);
     void SetFaults(const Faults& faults);
+    // Delay of every later reply, in microseconds (replies are delivered in
+    // order, one after the other).
+    void SetLatency(uint32_t microseconds);
     SimMemory Memory() const;
+    // Writes unsaved memory to the state file now.
+    void SaveNow();
 
     // What the keyboard received, for tests and the control program.
     std::vector<Report> Received() const;
@@ -148,7 +162,10 @@ private:
     std::vector<uint8_t> Execute(const Report& request, bool& unplug);
     std::optional<Registration> FindRead(uint16_t page, uint16_t usage) const;
     void NotifyDeviceCountLocked();
-    void PersistLocked();
+    // The memory changed: the saver writes it once the batch is over
+    // (`batchEnd`: at once).
+    void MemoryChangedLocked(bool batchEnd);
+    void RunSaver();
     void LogReport(const uint8_t* data, size_t length);
 
     mutable std::mutex m_mutex;
@@ -162,6 +179,18 @@ private:
     std::vector<std::vector<uint8_t>> m_indicatorWrites;
     std::vector<uint32_t> m_deleted;
     FILE* m_log = nullptr;
+
+    // The saver: changes counted under m_mutex, saves serialised by
+    // m_saveMutex so a later snapshot is never overwritten by an earlier one.
+    std::mutex m_saveMutex;
+    uint64_t m_changes = 0;
+    uint64_t m_saved = 0; // guarded by m_saveMutex
+    bool m_saveAtOnce = false;
+    bool m_stopSaver = false;
+    std::chrono::steady_clock::time_point m_lastChange{};
+    std::condition_variable m_saverCv;
+    std::thread m_saver;
+
     // Declared last: the lanes stop (and join) before the state they use goes.
     Lane m_control;
     Lane m_consumer;

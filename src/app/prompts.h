@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velkarn {
 
@@ -33,6 +35,55 @@ public:
     // File dialogs: the chosen path, or nothing when cancelled.
     virtual std::optional<std::string> OpenFile(const FileDialogRequest& request) = 0;
     virtual std::optional<std::string> SaveFile(const FileDialogRequest& request) = 0;
+};
+
+// Holds the message boxes back until Flush, so code that runs under the
+// store or download lock shows nothing while it holds them: a box runs a
+// nested event loop, in which a keyboard reload or an exit could run and
+// find the store half-way through a change. Questions and file dialogs need
+// their answer at once and go straight through.
+class DeferredPrompts final : public Prompts {
+public:
+    explicit DeferredPrompts(Prompts& target) : m_target(target) {}
+    DeferredPrompts(const DeferredPrompts&) = delete;
+    DeferredPrompts& operator=(const DeferredPrompts&) = delete;
+
+    void Ok(std::string_view text, std::string_view caption = {}) override {
+        m_held.push_back({false, std::string(text), std::string(caption)});
+    }
+    void TopmostOk(std::string_view text, std::string_view caption = {}) override {
+        m_held.push_back({true, std::string(text), std::string(caption)});
+    }
+    bool YesNo(std::string_view text, std::string_view caption = {}) override {
+        return m_target.YesNo(text, caption);
+    }
+    std::optional<std::string> OpenFile(const FileDialogRequest& request) override {
+        return m_target.OpenFile(request);
+    }
+    std::optional<std::string> SaveFile(const FileDialogRequest& request) override {
+        return m_target.SaveFile(request);
+    }
+
+    // Shows the held boxes in order; call it with no lock held.
+    void Flush() {
+        std::vector<Held> held;
+        held.swap(m_held);
+        for (const Held& box : held) {
+            if (box.topmost)
+                m_target.TopmostOk(box.text, box.caption);
+            else
+                m_target.Ok(box.text, box.caption);
+        }
+    }
+
+private:
+    struct Held {
+        bool topmost;
+        std::string text;
+        std::string caption;
+    };
+    Prompts& m_target;
+    std::vector<Held> m_held;
 };
 
 } // namespace velkarn

@@ -29,12 +29,14 @@ int32_t MapReply(int32_t result, const ReportFrame& reply) {
     return kDeviceSuccess;
 }
 
-// Seals and sends one report; the reply lands in `reply`.
-int32_t Exchange(ReportLink& link, ReportFrame& report, ReportFrame& reply) {
+// Seals and sends one report; the reply lands in `reply`. `dataBytes` is how
+// much of the reply's data field the command uses: a shorter reply would
+// leave them zero and is not taken as the answer.
+int32_t Exchange(ReportLink& link, ReportFrame& report, ReportFrame& reply, size_t dataBytes = 0) {
     SealReport(report);
     reply.fill(0);
     size_t length = 0;
-    return MapReply(link.SendCommand(report, reply, length), reply);
+    return MapReply(link.SendCommand(report, reply, length, kReportDataOffset + dataBytes), reply);
 }
 
 int32_t Simple(ReportLink& link, CommandCode code) {
@@ -61,7 +63,7 @@ int32_t Transfer(ReportLink& link, CommandCode code, size_t base, size_t total, 
         report[kStatusByte] = 0;
         if (source)
             std::copy_n(source + s, chunk, report.begin() + kReportDataOffset);
-        const int32_t result = Exchange(link, report, reply);
+        const int32_t result = Exchange(link, report, reply, target ? chunk : 0);
         if (result != kDeviceSuccess)
             return result;
         if (target)
@@ -104,7 +106,7 @@ int32_t ReadStatus(std::span<uint8_t, kStatusRecordSize> status, ReportLink& lin
     ReportFrame report = NewReport(CommandCode::kReadStatus);
     report[kLengthByte] = kStatusRecordSize;
     ReportFrame reply;
-    const int32_t result = Exchange(link, report, reply);
+    const int32_t result = Exchange(link, report, reply, kStatusRecordSize);
     if (result == kDeviceSuccess)
         std::copy_n(reply.begin() + kReportDataOffset, kStatusRecordSize, status.begin());
     return result;
@@ -126,7 +128,7 @@ int32_t ReadLightingTable(std::span<uint8_t, kReportDataSize> out, int n, int of
     report[kLengthByte] = static_cast<uint8_t>(n);
     le::PutU16(report, kOffsetField, static_cast<uint16_t>(offset));
     ReportFrame reply;
-    const int32_t result = Exchange(link, report, reply);
+    const int32_t result = Exchange(link, report, reply, kReportDataSize);
     if (result == kDeviceSuccess)
         std::copy_n(reply.begin() + kReportDataOffset, kReportDataSize, out.begin());
     return result;

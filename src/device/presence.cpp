@@ -26,13 +26,18 @@ void ThreadSet::Start(std::function<void()> body) {
 }
 
 void ThreadSet::JoinAll() {
-    std::vector<Entry> threads;
-    {
-        std::lock_guard lock(m_mutex);
-        threads.swap(m_threads);
+    // A thread being joined may start another (a worker its message box).
+    for (;;) {
+        std::vector<Entry> threads;
+        {
+            std::lock_guard lock(m_mutex);
+            threads.swap(m_threads);
+        }
+        if (threads.empty())
+            return;
+        for (auto& t : threads)
+            t.thread.join();
     }
-    for (auto& t : threads)
-        t.thread.join();
 }
 
 Presence::Presence(ReportLink& link, DeviceState& state, DefaultKeyMapHolder& defaultMap, Clock& clock)
@@ -42,12 +47,16 @@ Presence::~Presence() {
     Shutdown();
 }
 
-void Presence::Shutdown() {
+void Presence::Stop() {
     {
         std::lock_guard lock(m_turnMutex);
         m_stopping.store(true);
     }
     m_turnCv.notify_all();
+}
+
+void Presence::Shutdown() {
+    Stop();
     m_threads.JoinAll();
 }
 
@@ -80,17 +89,24 @@ void Presence::StartIconThread(uint16_t code) {
 }
 
 void Presence::Arrival(PresenceSink& sink) {
+    // A profile cached while the keyboard was away (or cached again by the
+    // window after the removal cleared it) says nothing about this keyboard.
+    m_state.activeProfile.store(-1);
     KeyMapImage matrix{};
-    if (ReadDefaultMatrix(matrix, m_link) == kDeviceSuccess)
+    if (ReadDefaultMatrix(matrix, m_link) == kDeviceSuccess) {
         m_defaultMap.Replace(matrix);
-    else
-        sink.ShowMessage(Text("MAIN_DEFAULT_MATRIX_PROMPT"));
+    } else if (!m_stopping.load()) {
+        // The box waits for OK on a thread of its own: a removal that comes
+        // while it is up must take effect at once, not queue behind it.
+        m_threads.Start([&sink, text = Text("MAIN_DEFAULT_MATRIX_PROMPT")] { sink.ShowMessage(text); });
+    }
 
     std::array<uint8_t, kStatusRecordSize> status{};
     if (ReadStatus(status, m_link) == kDeviceSuccess)
         m_state.macroCapacity.store(MacroCapacityOf(status));
 
-    sink.KeyboardArrived();
+    if (!m_stopping.load())
+        sink.KeyboardArrived();
 }
 
 int32_t Presence::PresenceWorker(int32_t n) {
@@ -104,6 +120,9 @@ int32_t Presence::PresenceWorker(int32_t n) {
     } else {
         Arrival(*sink);
     }
+    // Shut down during the reads: nothing of this keyboard is known.
+    if (m_stopping.load())
+        return 0;
     while (!sink->TrayReady()) {
         if (m_stopping.load())
             return 0;

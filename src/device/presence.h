@@ -11,7 +11,8 @@
 // the other in the order they were started: a removal worker overtaken by
 // the arrival that follows it would otherwise report a keyboard that is
 // there as gone, or make the arrival look like a repeat of the old count.
-// Icon threads serialise among themselves.
+// Icon threads serialise among themselves. An arrival's message box runs on
+// a thread of its own, so a removal is not held up while it is shown.
 // Shutdown (and the destructor) waits for every thread it started; after it,
 // nothing is started any more.
 #pragma once
@@ -55,12 +56,12 @@ public:
     // as the presence icon, or, with iconId 0, the remembered presence icon.
     // The window changes the icon only when it differs from the one shown.
     virtual void SetTrayIcon(bool alternate, int32_t iconId) = 0;
-    // An OK message box (blocking) with the text.
+    // An OK message box (blocking) with the text. Called on a thread of its
+    // own, so the workers go on while the box is up.
     virtual void ShowMessage(const std::string& text) = 0;
-    // Message 0x5045 "LED" (blocking): the G-key bank changed; redraw G keys.
-    virtual void BankToggled() = 0;
-    // Caption of a G-key button (1000..1004, 1140..1143).
-    virtual void SetButtonCaption(int controlId, const std::string& caption) = 0;
+    // Message 0x5045 "LED" (blocking): the G-key bank is now `bank` (0 or 1);
+    // the window redraws and captions its G keys for it.
+    virtual void BankToggled(int bank) = 0;
     // Start timer 1051 with period 0: re-read status and lighting.
     virtual void StartLightingRefresh() = 0;
 };
@@ -90,7 +91,10 @@ public:
     void SetSink(PresenceSink* sink) { m_sink.store(sink); }
     void StartWorker(int32_t deviceCount);
     void StartIconThread(uint16_t code);
-    // Stops waits for the tray and joins every thread.
+    // From now on workers tell the window nothing and start nothing; waits
+    // for the tray end. Does not join.
+    void Stop();
+    // Stop, then joins every thread.
     void Shutdown();
 
     // The thread procedures, also callable directly.

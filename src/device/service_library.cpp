@@ -119,6 +119,12 @@ ServiceLibrary::~ServiceLibrary() {
 
 void ServiceLibrary::Shutdown() {
     m_stopping.store(true);
+    // No reply is delivered from now on; a worker waiting for one is let go
+    // at once instead of after its three waits, so the join below is quick.
+    // The workers learn first that they are stopping, so the failed reads
+    // bring up no message box and no "PROF".
+    m_presence.Stop();
+    m_transaction.Close();
     m_presence.Shutdown();
 }
 
@@ -245,12 +251,7 @@ void ServiceLibrary::OnConsumerCode(uint16_t code) {
         WriteBankIndicator();
         if (!sink)
             return;
-        sink->BankToggled();
-        const char letter = (byte1 & 1) ? 'B' : 'A';
-        for (int i = 0; i < 5; ++i)
-            sink->SetButtonCaption(1000 + i, std::string{letter, static_cast<char>('1' + i)});
-        for (int id = 1140; id <= 1143; ++id)
-            sink->SetButtonCaption(id, "");
+        sink->BankToggled(byte1 & 1);
         return;
     }
     case kConsumerLightingChanged:

@@ -115,7 +115,8 @@ public:
     // G-key bank: bit 0 of the second bank indicator byte.
     int GKeyBank() const { return m_bankByte1.load() & 1; }
     std::array<uint8_t, 2> BankIndicator() const { return {m_bankByte0, m_bankByte1.load()}; }
-    // Stops and joins the presence threads; callbacks after it do nothing.
+    // Closes the transaction (every command gives 0 from now on), stops and
+    // joins the presence threads; callbacks after it do nothing.
     void Shutdown();
 
 private:

@@ -4,6 +4,10 @@
 #include <chrono>
 
 namespace velkarn {
+namespace {
+// The reply repeats the request's command code, length and offset.
+constexpr size_t kHeaderFirst = 3;
+} // namespace
 
 uint16_t ReportSum(std::span<const uint8_t, kReportSize> report) {
     uint32_t sum = 0;
@@ -39,16 +43,23 @@ ReportFrame Transaction::MakeFrame(std::span<const uint8_t> request) {
     return frame;
 }
 
-void Transaction::Publish(std::span<uint8_t> reply) {
+bool Transaction::Publish(std::span<uint8_t> reply, const ReportFrame& frame, size_t replyBytes) {
     // Reset before publishing: a reply that lands between the two must not
     // be wiped out by the reset.
     m_replyEvent.Reset();
     std::lock_guard lock(m_slotMutex);
+    // Checked under the slot lock: a Close that came before the reset would
+    // otherwise have its wake-up wiped out, and the caller would wait in full.
+    if (m_closed)
+        return false;
     m_replyBuffer = reply.data();
     m_replyCapacity = reply.size();
     m_replyLength = 0;
+    std::copy_n(frame.begin() + kHeaderFirst, m_expectedHeader.size(), m_expectedHeader.begin());
+    m_replyBytes = std::clamp(replyBytes, kReplyStatusBytes, kReportSize);
     m_delivered = false;
     m_waiting = true;
+    return true;
 }
 
 bool Transaction::Withdraw(size_t& length) {
@@ -60,9 +71,27 @@ bool Transaction::Withdraw(size_t& length) {
     return m_delivered;
 }
 
+bool Transaction::IsClosed() {
+    std::lock_guard lock(m_slotMutex);
+    return m_closed;
+}
+
+void Transaction::Close() {
+    std::lock_guard lock(m_slotMutex);
+    m_closed = true;
+    m_waiting = false;
+    m_replyEvent.Set();
+}
+
 void Transaction::Deliver(const uint8_t* data, size_t length) {
     std::lock_guard lock(m_slotMutex);
     if (!m_waiting || !data)
+        return;
+    // A reply to an earlier try or an earlier chunk, another command's reply
+    // or one too short to hold what the command reads is not this request's
+    // answer: it is dropped and the wait goes on.
+    if (length < m_replyBytes ||
+        !std::equal(m_expectedHeader.begin(), m_expectedHeader.end(), data + kHeaderFirst))
         return;
     size_t n = std::min(length, m_replyCapacity);
     std::copy_n(data, n, m_replyBuffer);
@@ -77,16 +106,17 @@ void Transaction::Deliver(const uint8_t* data, size_t length) {
 }
 
 int32_t Transaction::SendCommand(std::span<const uint8_t> request, std::span<uint8_t> reply,
-                                 size_t& replyLength) {
+                                 size_t& replyLength, size_t replyBytes) {
     replyLength = 0;
     std::lock_guard transaction(m_transactionMutex);
-    if (m_port.GetDeviceCount() == 0)
+    if (IsClosed() || m_port.GetDeviceCount() == 0)
         return kDeviceNoKeyboard;
     const ReportFrame frame = MakeFrame(request);
     const uint32_t checksum = m_port.CommandChecksum(frame);
 
     for (int tries = 0;;) {
-        Publish(reply);
+        if (!Publish(reply, frame, replyBytes))
+            return kDeviceNoKeyboard;
         if (m_port.WriteCommand(frame, checksum) <= 0) {
             size_t ignored;
             Withdraw(ignored);
@@ -97,8 +127,10 @@ int32_t Transaction::SendCommand(std::span<const uint8_t> request, std::span<uin
         // The delivery flag, not the wait's result, decides: a reply that
         // arrived just as the wait timed out still counts.
         const bool delivered = Withdraw(length);
+        if (!delivered && IsClosed())
+            return kDeviceNoKeyboard;
         bool retry;
-        if (!delivered || reply.size() <= 3 || reply[3] != frame[3]) {
+        if (!delivered) {
             retry = true;
             if (++tries == kSendTries)
                 return kDeviceNoReply;

@@ -1,9 +1,17 @@
 #include "platform/named_events.h"
 
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace velkarn {
+
+NamedEvents::NamedEvents(std::string prefix, std::string scope)
+    : m_prefix(std::move(prefix)), m_scope(scope.empty() ? SessionScope() : std::move(scope)) {}
 
 std::string NamedEvents::EventName(const std::string& prefix, int n) {
     char number[16];
@@ -11,17 +19,39 @@ std::string NamedEvents::EventName(const std::string& prefix, int n) {
     return prefix + "Main_" + number;
 }
 
+std::string NamedEvents::SessionScope() {
+    // FNV-1a of the runtime folder: short, stable, and different for each
+    // session folder.
+    uint32_t hash = 2166136261u;
+    for (const char c : RuntimeFolder()) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "u%u-%08x", static_cast<unsigned>(::getuid()), hash);
+    return text;
+}
+
+std::string NamedEvents::SemaphoreName(int n) const {
+    return "/" + m_scope + "." + EventName(m_prefix, n);
+}
+
 int NamedEvents::CreateAll() {
     int open = 0;
     for (int n = 1; n <= kCount; ++n) {
-        sem_t*& slot = m_events[static_cast<size_t>(n - 1)];
-        if (slot == nullptr) {
-            const std::string name = "/" + EventName(m_prefix, n);
-            sem_t* sem = ::sem_open(name.c_str(), O_CREAT, 0600, 0);
+        const size_t i = static_cast<size_t>(n - 1);
+        if (m_events[i] == nullptr) {
+            const std::string name = SemaphoreName(n);
+            sem_t* sem = ::sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, 0);
+            if (sem != SEM_FAILED) {
+                m_created[i] = true;
+            } else if (errno == EEXIST) {
+                sem = ::sem_open(name.c_str(), 0);
+            }
             if (sem != SEM_FAILED)
-                slot = sem;
+                m_events[i] = sem;
         }
-        if (slot != nullptr)
+        if (m_events[i] != nullptr)
             ++open;
     }
     return open;
@@ -29,12 +59,14 @@ int NamedEvents::CreateAll() {
 
 void NamedEvents::CloseAll() {
     for (int n = 1; n <= kCount; ++n) {
-        sem_t*& slot = m_events[static_cast<size_t>(n - 1)];
-        if (slot == nullptr)
+        const size_t i = static_cast<size_t>(n - 1);
+        if (m_events[i] == nullptr)
             continue;
-        ::sem_close(slot);
-        ::sem_unlink(("/" + EventName(m_prefix, n)).c_str());
-        slot = nullptr;
+        ::sem_close(m_events[i]);
+        if (m_created[i])
+            ::sem_unlink(SemaphoreName(n).c_str());
+        m_events[i] = nullptr;
+        m_created[i] = false;
     }
 }
 

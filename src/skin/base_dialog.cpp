@@ -6,7 +6,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <tuple>
 
@@ -18,8 +21,8 @@ SkinExitFunction& ExitFunction() {
     return exit;
 }
 
-int& LoadCount() {
-    static int count = 0;
+std::atomic<int>& LoadCount() {
+    static std::atomic<int> count{0};
     return count;
 }
 
@@ -39,7 +42,9 @@ void SetSkinExitFunction(SkinExitFunction exit) {
     ExitFunction() = exit ? std::move(exit) : SkinExitFunction([](int code) { std::_Exit(code); });
 }
 
-void SkinFatalExit() {
+void SkinFatalExit(const std::string& what) {
+    std::fprintf(stderr, "velkarn: %s\n", what.c_str());
+    std::fflush(stderr);
     ExitFunction()(0);
 }
 
@@ -77,11 +82,14 @@ bool CBaseDialog::OnInitDialog() {
     const QImage mask = maskName.empty() ? QImage() : DecodeFile(m_skinFolder + maskName);
     if (background.isNull() || mask.isNull()) {
         m_skinning = false;
-        SkinFatalExit();
+        if (main.empty())
+            SkinFatalExit("the skin file " + m_iniPath + " names no window picture (SCREEN Main)");
+        else
+            SkinFatalExit("cannot load the skin picture " + m_skinFolder +
+                          (background.isNull() ? main : maskName) + " named by " + m_iniPath);
         return false;
     }
     m_background = QPixmap::fromImage(background);
-    m_mask = mask;
     setFixedSize(background.size());
     const QRegion region = RegionFromMask(mask);
     if (!region.isEmpty()) {
@@ -93,13 +101,11 @@ bool CBaseDialog::OnInitDialog() {
 
 void CBaseDialog::OnOK() {
     m_background = QPixmap();
-    m_mask = QImage();
     QDialog::accept();
 }
 
 void CBaseDialog::OnCancel() {
     m_background = QPixmap();
-    m_mask = QImage();
     QDialog::reject();
 }
 
@@ -177,6 +183,9 @@ StatePicture LoadStatePicture(const std::string& path) {
 }
 
 StatePicture DrawStatePicture(const StatePicture& picture, QSize window) {
+    // A skin picture made for the window already is the context: no copy.
+    if (picture && picture->size() == window + QSize(100, 100) && picture->format() == QImage::Format_RGB32)
+        return picture;
     auto context =
         std::make_shared<QImage>(window.width() + 100, window.height() + 100, QImage::Format_RGB32);
     context->fill(Qt::black);
@@ -196,12 +205,23 @@ StatePictureSet& SharedStatePictures(const std::string& name, QSize window,
     StatePictureSet& set = sets[Key(name, files, window.width(), window.height())];
     if (!set.loaded) {
         set.undecoded = -1;
-        for (size_t i = 0; i < files.size(); ++i) {
+        // The four looks decode side by side: decoding is most of a window's
+        // start, and QImage decoding and drawing need no GUI thread.
+        auto load = [&files, window](size_t i) {
             const StatePicture decoded = LoadStatePicture(files[i]);
-            if (decoded->isNull() && set.undecoded < 0) {
+            return std::pair{!decoded->isNull(), DrawStatePicture(decoded, window)};
+        };
+        std::array<std::future<std::pair<bool, StatePicture>>, 4> others;
+        for (size_t i = 1; i < files.size(); ++i)
+            others[i] = std::async(std::launch::async, load, i);
+        std::array<std::pair<bool, StatePicture>, 4> results;
+        results[0] = load(0);
+        for (size_t i = 1; i < files.size(); ++i)
+            results[i] = others[i].get();
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!results[i].first && set.undecoded < 0)
                 set.undecoded = static_cast<int>(i);
-            }
-            set.pictures[i] = DrawStatePicture(decoded, window);
+            set.pictures[i] = results[i].second;
         }
         set.loaded = set.undecoded < 0;
     }
@@ -209,7 +229,7 @@ StatePictureSet& SharedStatePictures(const std::string& name, QSize window,
 }
 
 int StatePictureLoadCount() {
-    return LoadCount();
+    return LoadCount().load();
 }
 
 } // namespace velkarn

@@ -29,7 +29,8 @@ class CPngButton;
 // replace the exit to observe it.
 using SkinExitFunction = std::function<void(int code)>;
 void SetSkinExitFunction(SkinExitFunction exit);
-void SkinFatalExit();
+// Says on stderr what is missing ("velkarn: <what>") and ends the process.
+void SkinFatalExit(const std::string& what);
 
 // The window region of a mask: non-white pixels are inside.
 QRegion RegionFromMask(const QImage& mask);
@@ -62,7 +63,6 @@ protected:
 
 private:
     QPixmap m_background;
-    QImage m_mask;
     bool m_skinning = false;
     std::string m_iniPath;
     std::string m_skinFolder;

@@ -2,6 +2,7 @@
 
 #include "app/prompts.h"
 #include "skin/color_controls.h"
+#include "ui/logic/window_rules.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -51,7 +52,9 @@ std::string HyperlinkErrorText(int code) {
 CHyperLink::CHyperLink(const QString& text, QWidget* parent) : QLabel(text, parent) {
     // Without a browser to ask, "no application associated" is the honest answer.
     m_opener = [](const QString& address) {
-        return QDesktopServices::openUrl(QUrl::fromUserInput(address)) ? 33 : 31;
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(LinkAddress(address.toStdString()))))
+                   ? 33
+                   : 31;
     };
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);

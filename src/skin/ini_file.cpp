@@ -5,9 +5,6 @@
 namespace velkarn {
 
 void CIniFile::SetPath(std::string path) {
-    if (path.size() > 259) {
-        path.resize(259);
-    }
     m_path = std::move(path);
 }
 

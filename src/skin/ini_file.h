@@ -14,7 +14,7 @@ public:
     CIniFile() = default;
     explicit CIniFile(std::string path) { SetPath(std::move(path)); }
 
-    // Paths longer than 259 characters are cut, as the reader always did.
+    // The whole path is kept: a program folder may be deep.
     void SetPath(std::string path);
     const std::string& Path() const { return m_path; }
 

@@ -47,6 +47,7 @@ public:
     PngLook CurrentLook() const { return m_currentLook; }
     QPoint Origin() const { return {m_originX, m_originY}; }
     bool IsHover() const { return m_hover; }
+    int FontSize() const { return m_fontSize; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -245,9 +245,16 @@ bool CReportCtrl::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (event->type() == QEvent::FocusOut) {
-            // Clicking elsewhere keeps what was typed, as leaving a field does everywhere else.
+            // Clicking elsewhere keeps what was typed, as leaving a field does
+            // everywhere else. Only this editor's edit ends: when the focus left
+            // because another edit started, that one stays open.
             QMetaObject::invokeMethod(
-                this, [this] { EndEdit(true); }, Qt::QueuedConnection);
+                this,
+                [this, editor = QPointer<QLineEdit>(m_editor)] {
+                    if (editor && editor == m_editor)
+                        EndEdit(true);
+                },
+                Qt::QueuedConnection);
         }
     }
     return QTreeWidget::eventFilter(watched, event);

@@ -10,7 +10,7 @@
 // Thread safety: UI thread only.
 #pragma once
 
-#include "skin/report_list_state.h"
+#include "ui/logic/report_list_state.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -75,7 +75,7 @@ void CTrayIcon::OnDoubleClick() {
 }
 
 void CTrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick) {
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) {
         OnDoubleClick();
     }
 }

@@ -1,6 +1,7 @@
 // CTrayIcon: the program's icon in the desktop's system tray, with its menu.
-// The menu's first item is the default (bold) and a double click on the icon
-// runs it; the chosen command reaches the owner as a callback. The icon is
+// The menu's first item is the default (bold) and a click or double click on
+// the icon runs it (StatusNotifier trays send a single activation and rarely a
+// double click); the chosen command reaches the owner as a callback. The icon is
 // made even when the desktop has no tray yet; it appears once a tray does.
 //
 // Thread safety: UI thread only.
@@ -44,20 +45,20 @@ public:
     bool IsPresent() const { return m_present; }
     void SetMenuCallback(MenuCallback callback) { m_menuCallback = std::move(callback); }
     void SetIconLoader(IconLoader loader) { m_iconLoader = std::move(loader); }
-    void SetClickCommand(int command) { m_clickCommand = command; }
 
     // The menu as it is about to be shown (relabelled by the menu callback,
     // first item bold). Exposed so the menu can be checked without a tray.
     QMenu* PrepareMenu();
     // What a double click on the icon does.
     void OnDoubleClick();
+    // The icon was activated: a click or a double click opens (runs the
+    // default item); the context menu is the tray's own.
+    void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
     static bool TrayAvailable();
     static QIcon LoadIcon(int resourceId);
 
 private:
-    void OnActivated(QSystemTrayIcon::ActivationReason reason);
-
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<QMenu> m_menu;
     std::vector<TrayMenuItem> m_items;
@@ -66,7 +67,6 @@ private:
     IconLoader m_iconLoader;
     bool m_present = false;
     bool m_hidden = false;
-    int m_clickCommand = 0;
 };
 
 } // namespace velkarn

@@ -52,6 +52,10 @@ int DeviceLinkPort::MacroCapacity() const {
     return m_state.macroCapacity.load();
 }
 
+void DeviceLinkPort::SetMacroCapacity(int bytes) {
+    m_state.macroCapacity.store(bytes);
+}
+
 int DeviceLinkPort::GKeyBank() const {
     return m_gKeyBank ? m_gKeyBank() : 0;
 }

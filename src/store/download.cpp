@@ -8,6 +8,7 @@
 #include "store/profile_image.h"
 #include "store/profile_store.h"
 
+#include <array>
 #include <new>
 #include <vector>
 
@@ -41,7 +42,16 @@ int ProfileStore::DownloadKeyMaps(int allProfiles, Prompts& prompts) {
         return 0;
     const std::vector<MacroRecord>& macros = m_download.macros;
     const MacroImageSizes sizes = MacroSizes(macros);
-    const size_t capacity = MacroCapacity() > 0 ? static_cast<size_t>(MacroCapacity()) : 0;
+    size_t capacity = MacroCapacity() > 0 ? static_cast<size_t>(MacroCapacity()) : 0;
+    if (sizes.withoutNames > capacity && capacity == 0) {
+        // No capacity known: the status read at arrival failed (or never
+        // ran). Ask the keyboard now rather than refuse even an empty table.
+        std::array<uint8_t, kDeviceStatusSize> status{};
+        if (m_port.ReadStatus(status) == 1) {
+            m_port.SetMacroCapacity(MacroCapacityOf(status));
+            capacity = static_cast<size_t>(MacroCapacityOf(status));
+        }
+    }
     if (sizes.withoutNames > capacity) {
         prompts.TopmostOk(Text("EXTRA_MACRO_TOO_LONG"));
         return 0;
@@ -68,16 +78,18 @@ int ProfileStore::DownloadKeyMaps(int allProfiles, Prompts& prompts) {
     for (size_t i = 0; i < profiles.size(); ++i)
         EncodeKeyMap(m_download.block->AreaView(profiles[i]), defaults, positionOfId, images[i]);
 
+    // Every bank is sent even after one failed, but any failure (or a macro
+    // area that did not go) makes the download a failure: Apply must stay
+    // pending rather than report a keyboard that does not hold the changes.
     m_port.BeginUpdate();
-    m_port.WriteMacroArea(macroImage);
-    int last = 0;
+    bool allSent = m_port.WriteMacroArea(macroImage) == 1;
     for (size_t i = 0; i < profiles.size(); ++i)
-        last = m_port.WriteKeyMap(images[i], profiles[i]);
+        allSent = m_port.WriteKeyMap(images[i], profiles[i]) == 1 && allSent;
     m_port.EndUpdate();
 
     if (!withNames)
         prompts.TopmostOk(Text("EXTRA_PROFILE_SPACE_TIGHT"));
-    return last == 1 ? 1 : 0;
+    return allSent ? 1 : 0;
 }
 
 } // namespace velkarn

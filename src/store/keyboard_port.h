@@ -44,6 +44,8 @@ public:
     virtual void SetActiveProfileCache(int profile) = 0;
     // Bytes of macro memory the keyboard offers (status byte 11 x 128).
     virtual int MacroCapacity() const = 0;
+    // A status record read later than the arrival's tells the capacity.
+    virtual void SetMacroCapacity(int bytes) = 0;
     // Which of the two G-key entry sets is in use, 0 or 1.
     virtual int GKeyBank() const = 0;
 };
@@ -68,6 +70,7 @@ public:
     int ActiveProfileCache() const override;
     void SetActiveProfileCache(int profile) override;
     int MacroCapacity() const override;
+    void SetMacroCapacity(int bytes) override;
     int GKeyBank() const override;
 
 private:

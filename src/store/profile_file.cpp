@@ -45,7 +45,10 @@ bool IsRegularFile(const std::string& path) {
 // An open file descriptor that closes itself.
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    // Non-blocking open: a named pipe put where a file was must not hang
+    // the UI thread; regular files read as usual.
+    explicit ReadOnlyFile(const std::string& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~ReadOnlyFile() {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -134,7 +137,9 @@ std::string ProfileStoreFilePath(int /*profile*/) {
 
 int CheckProfileFile(const std::string& path, Prompts& prompts) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    // Only a regular file is a profile file: opening a named pipe would wait
+    // for a writer forever, and a device or folder has no profile to read.
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return kProfileFileInvalid;
     ReadOnlyFile file(path);
     if (!file.IsOpen())
@@ -256,14 +261,30 @@ bool ReadKeyboardIntoFile(ProfileStore& store, const std::string& path) {
     return !image.empty() && WriteFileAtomically(path, std::span<const uint8_t>(image));
 }
 
-void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState) {
+void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState, Prompts* prompts) {
     EnsureDataFolder();
     const std::string path = ProfileStoreFilePath(0);
-    const bool read = store.GetActiveProfile() >= 0 && ReadKeyboardIntoFile(store, path);
+    const std::vector<uint8_t> image =
+        store.GetActiveProfile() >= 0 ? ReadKeyboardImage(store) : std::vector<uint8_t>{};
+    const bool written = !image.empty() && WriteFileAtomically(path, std::span<const uint8_t>(image));
     {
         std::lock_guard lock(store.StoreLock());
         store.Empty();
-        if (!read || !LoadProfileFile(store, path)) {
+        bool loaded = written && LoadProfileFile(store, path);
+        if (!loaded && !image.empty()) {
+            // The keyboard answered but its contents did not go through the
+            // file (full disk, unusable data folder): keep them in memory. A
+            // default block here would wipe the keyboard at the next Apply.
+            auto contents = std::make_unique<ProfileContents>();
+            try {
+                loaded = ParseProfileImage(image, *contents);
+            } catch (const std::bad_alloc&) {
+                loaded = false;
+            }
+            if (loaded)
+                InstallProfileContents(store, std::move(*contents));
+        }
+        if (!loaded) {
             store.Empty();
             store.NewBlock(0);
         }
@@ -272,6 +293,21 @@ void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState) {
     }
     if (!keepApplyState && store.KeyView())
         store.KeyView()->SetApplyPending(false);
+    if (!image.empty() && !written && prompts)
+        prompts->Ok(FormatString(Text("MAIN_PROFILE_STORE_WRITE_ERROR"), path));
+}
+
+bool ApplyStoreToKeyboard(ProfileStore& store, Prompts& prompts) {
+    DeferredPrompts deferred(prompts);
+    bool saved = false;
+    bool sent = false;
+    {
+        std::lock_guard lock(store.StoreLock());
+        saved = SaveProfileStoreFile(store, false);
+        sent = store.MakeDownloadCopy(0, deferred) == 1;
+    }
+    deferred.Flush();
+    return saved && sent;
 }
 
 void ImportProfileFile(ProfileStore& store, Prompts& prompts) {
@@ -286,23 +322,30 @@ void ImportProfileFile(ProfileStore& store, Prompts& prompts) {
         prompts.Ok(Text("MAIN_PROMPT_INPORT"));
         return;
     }
+    DeferredPrompts deferred(prompts);
+    bool sent = false;
     {
         std::lock_guard lock(store.StoreLock());
         InstallProfileContents(store, std::move(*contents));
         SaveProfileStoreFile(store, false);
-        store.MakeDownloadCopy(1, prompts);
+        sent = store.MakeDownloadCopy(1, deferred) == 1;
         if (store.KeyView())
             store.KeyView()->RefreshKeyButtons();
     }
+    // The window shows the imported map either way; when it did not reach
+    // the keyboard, Apply stays enabled so it can be sent again.
     if (store.KeyView())
-        store.KeyView()->SetApplyPending(false);
+        store.KeyView()->SetApplyPending(!sent);
+    deferred.Flush();
 }
 
 void ExportProfileFile(ProfileStore& store, Prompts& prompts) {
     const auto path = prompts.SaveFile(ProfileFileDialog(true));
     if (!path)
         return;
-    SaveProfileFileAs(store, true, *path);
+    // A backup the user believes exists must exist: a failed write says so.
+    if (!SaveProfileFileAs(store, true, *path))
+        prompts.Ok(FormatString(Text("MAIN_PROMPT_EXPORT_ERROR"), *path));
 }
 
 } // namespace velkarn

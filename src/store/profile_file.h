@@ -72,10 +72,20 @@ std::vector<uint8_t> ReadKeyboardImage(ProfileStore& store);
 
 // Replaces the store's contents with the keyboard's by way of the profile
 // store file; a default block when the keyboard is absent or not answering.
-// Refreshes every key button; keepApplyState false also disables Apply.
-void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState);
+// When the keyboard answered but the file cannot be written, the store still
+// gets the keyboard's contents and `prompts` (when given) says the file
+// could not be written, after the store lock is released. Refreshes every
+// key button; keepApplyState false also disables Apply.
+void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState, Prompts* prompts = nullptr);
 
-// The main window's import and export commands.
+// The main window's Apply: saves the store to the profile store file and
+// downloads the active profile, under the store lock; the download's message
+// boxes come after the lock is released. True when both the save and the
+// download succeeded (the change is no longer pending).
+bool ApplyStoreToKeyboard(ProfileStore& store, Prompts& prompts);
+
+// The main window's import and export commands. An import whose download
+// fails leaves Apply enabled; an export that cannot be written says so.
 void ImportProfileFile(ProfileStore& store, Prompts& prompts);
 void ExportProfileFile(ProfileStore& store, Prompts& prompts);
 

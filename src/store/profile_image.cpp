@@ -21,12 +21,14 @@ void PutUtf16(std::span<uint8_t> pool, size_t offset, const std::u16string& text
 }
 
 // The text at `offset` of the pool, or nothing when the offset lies outside
-// it, no terminator follows inside it, or it runs longer than any path or
-// text block a key is given. The length limit also bounds the work a crafted
-// file can cause: 2048 entries never scan more than 2048 such texts.
-bool ReadPoolText(std::span<const uint8_t> pool, uint64_t offset, std::u16string& text) {
+// it, no terminator follows inside it, or it runs longer than maxCharacters
+// (at most the longest path or text block a key is given, and no more than
+// the pool has room left for). The limit also bounds the work a crafted file
+// can cause: 2048 entries never scan more than 2048 such texts.
+bool ReadPoolText(std::span<const uint8_t> pool, uint64_t offset, size_t maxCharacters,
+                  std::u16string& text) {
     text.clear();
-    const uint64_t end = std::min<uint64_t>(pool.size(), offset + 2 * (kMaxTextCharacters + 1));
+    const uint64_t end = std::min<uint64_t>(pool.size(), offset + 2 * (uint64_t{maxCharacters} + 1));
     for (uint64_t at = offset; at + 2 <= end; at += 2) {
         const uint16_t c = le::U16(pool, static_cast<size_t>(at));
         if (c == 0)
@@ -82,13 +84,31 @@ bool ParseProfileImage(std::span<const uint8_t> image, ProfileContents& out) {
     const auto pool = image.subspan(kProfileBlockSize + macroBytes, poolSize);
     out.texts.Clear();
     std::u16string text;
+    uint64_t taken = 0;
     for (int k = 0; k < kTotalEntryCount; ++k) {
         if (!CarriesText(out.block->EntryType(k)))
             continue;
         // Writers start every text at an even offset; an odd value means the
         // text that starts one byte lower.
-        if (ReadPoolText(pool, out.block->EntryValue(k) & ~uint32_t{1}, text))
+        // Texts our writers pack never overlap, so together they fit the pool.
+        // Entries that share one text could make every save write it again
+        // for each of them (2048 times 64 KB); a text that would take the
+        // texts past the pool's size is not read, and the entry gets an empty
+        // text instead.
+        const uint64_t room = poolSize - taken;
+        const size_t fits =
+            room >= 2 ? static_cast<size_t>(std::min<uint64_t>(room / 2 - 1, kMaxTextCharacters)) : 0;
+        const bool read =
+            room >= 2 && ReadPoolText(pool, out.block->EntryValue(k) & ~uint32_t{1}, fits, text);
+        if (read) {
+            taken += (uint64_t{text.size()} + 1) * 2;
             out.texts.Set(k, std::move(text));
+        } else {
+            // An entry without a readable text gets an empty one, so the next
+            // save gives it an offset of its own instead of keeping an old
+            // one that would point into another entry's text.
+            out.texts.Set(k, std::u16string());
+        }
     }
     return true;
 }

@@ -45,8 +45,10 @@ uint64_t ProfileImageExtent(std::span<const uint8_t> head);
 
 // Reads an image into `out`. False when the image is shorter than its block,
 // macro records and pool, or counts more than 100 macros; `out` is then
-// unspecified. A text whose offset lies outside the pool or that has no
-// terminator inside it is left empty; the rest of the file still loads.
+// unspecified. A text-carrying entry whose offset lies outside the pool or
+// whose text has no terminator inside it gets an empty text (a terminator
+// only); so does one whose text would make the texts together larger than
+// the pool (entries that share a text). The rest of the file still loads.
 bool ParseProfileImage(std::span<const uint8_t> image, ProfileContents& out);
 
 // Packs the occupied slots whose entries carry a text into a pool of

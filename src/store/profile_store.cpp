@@ -65,7 +65,8 @@ bool ProfileStore::RefreshLightingMirror() {
         // A record is 42 bytes; each read brings a whole report's worth.
         if (m_port.ReadLightingTable(chunk, static_cast<int>(kReportDataSize),
                                      p * static_cast<int>(LightingRecord::kSize)) == 1)
-            std::copy_n(chunk.begin(), LightingRecord::kSize, m_lighting[static_cast<size_t>(p)].bytes.begin());
+            std::copy_n(chunk.begin(), LightingRecord::kSize,
+                        m_lighting[static_cast<size_t>(p)].bytes.begin());
     }
     m_port.EndUpdate();
     return true;
@@ -85,17 +86,15 @@ void ProfileStore::ResetCurrentProfileKeys() {
     for (int n = 0; n < kGKeyCount; ++n) {
         const auto entry = EntryOf(profile, GKeyEntry(n, bank));
         std::fill(entry.begin(), entry.end(), uint8_t{0});
-        if (m_view)
-            m_view->RefreshKeyButton(kGKeyControlIds[static_cast<size_t>(n)]);
     }
     for (const KeyButton& key : KeyButtonTable()) {
         const auto entry = EntryOf(profile, key.entry);
         std::fill(entry.begin(), entry.end(), uint8_t{0});
-        if (m_view)
-            m_view->RefreshKeyButton(key.controlId);
     }
-    if (m_view)
+    if (m_view) {
+        m_view->RefreshKeyButtons();
         m_view->SetApplyPending(true);
+    }
 }
 
 ProfileStore& GlobalProfileStore() {

@@ -39,10 +39,8 @@ namespace velkarn {
 class KeyViewSink {
 public:
     virtual ~KeyViewSink() = default;
-    // Redraw the look and tooltip of one key button (a G key or a key of the
-    // key-button table) from the store.
-    virtual void RefreshKeyButton(int controlId) = 0;
-    // Redraw every key button from the store.
+    // Key entries of the store changed (a reset, a reload, an import): the
+    // view redraws what it shows of them.
     virtual void RefreshKeyButtons() = 0;
     // true: enable Apply (there is a change to send); false: disable Apply
     // and clear the pending-change flag.
@@ -136,7 +134,9 @@ public:
 
     // Builds the download copy and sends it (see download.cpp). allProfiles 1
     // sends profiles 0, 1 and 2; 0 only the active profile. The caller holds
-    // the store lock. Returns DownloadKeyMaps' result.
+    // the store lock; it passes DeferredPrompts and shows them once it has
+    // let go of the lock. Returns DownloadKeyMaps' result: 1 only when the
+    // macro area and every key map went to the keyboard.
     int MakeDownloadCopy(int allProfiles, Prompts& prompts);
     // The macro and key-map download proper, from the download copy.
     int DownloadKeyMaps(int allProfiles, Prompts& prompts);

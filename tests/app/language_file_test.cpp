@@ -26,8 +26,9 @@ TEST_F(ShippedLanguageFile, FormatsCarryExactlyTheirConversion) {
     EXPECT_EQ(FormatInt(LoadText("UNKNOWN_KEY", 0), 85), "Key 85");
     EXPECT_NE(FormatInt(LoadText("MACRO_ERR_MAX", 0), 100).find("100"), std::string::npos);
     EXPECT_NE(FormatInt(LoadText("MACRO_ACTION_ERR_DELAY_MAX", 0), 40000).find("40000"), std::string::npos);
-    EXPECT_NE(FormatString(LoadText("PROFILE_FORMAT_ERROR", 0), "/x/y.fwc").find("/x/y.fwc"),
-              std::string::npos);
+    for (const char* key :
+         {"PROFILE_FORMAT_ERROR", "MAIN_PROMPT_EXPORT_ERROR", "MAIN_PROFILE_STORE_WRITE_ERROR"})
+        EXPECT_NE(FormatString(LoadText(key, 0), "/x/y.fwc").find("/x/y.fwc"), std::string::npos) << key;
 
     const auto text = test::ReadWholeFile(kLanguageFile);
     ASSERT_TRUE(text);
@@ -36,7 +37,9 @@ TEST_F(ShippedLanguageFile, FormatsCarryExactlyTheirConversion) {
             continue;
         const bool isFormat = line.starts_with("UNKNOWN_KEY=") || line.starts_with("MACRO_ERR_MAX=") ||
                               line.starts_with("MACRO_ACTION_ERR_DELAY_MAX=") ||
-                              line.starts_with("PROFILE_FORMAT_ERROR=");
+                              line.starts_with("PROFILE_FORMAT_ERROR=") ||
+                              line.starts_with("MAIN_PROMPT_EXPORT_ERROR=") ||
+                              line.starts_with("MAIN_PROFILE_STORE_WRITE_ERROR=");
         if (!isFormat) {
             EXPECT_EQ(line.find('%'), std::string::npos) << line;
         }

@@ -63,16 +63,25 @@ public:
     void SetTrayIcon(bool alternate, int32_t id) override {
         Add("icon " + std::string(alternate ? "alt " : "") + std::to_string(id));
     }
-    void ShowMessage(const std::string& text) override { Add("message " + text); }
-    void BankToggled() override { Add("LED"); }
-    void SetButtonCaption(int id, const std::string& caption) override {
-        Add("caption " + std::to_string(id) + " " + caption);
+    // Like a modal box, waits for OK while messages are held.
+    void ShowMessage(const std::string& text) override {
+        Add("message " + text);
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return !m_holdMessages; });
     }
+    void BankToggled(int bank) override { Add("LED " + std::to_string(bank)); }
     void StartLightingRefresh() override { Add("timer 1051"); }
 
     void SetTrayReady(bool ready) {
         std::lock_guard lock(m_mutex);
         m_trayReady = ready;
+    }
+    void HoldMessages(bool hold) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holdMessages = hold;
+        }
+        m_cv.notify_all();
     }
     std::vector<std::string> Events() const {
         std::lock_guard lock(m_mutex);
@@ -102,6 +111,7 @@ private:
     std::condition_variable m_cv;
     std::vector<std::string> m_events;
     bool m_trayReady = true;
+    bool m_holdMessages = false;
 };
 
 inline BindHooks InProcessHooks() {
@@ -158,6 +168,7 @@ protected:
     }
 
     void TearDown() override {
+        m_sink.HoldMessages(false);
         if (m_library)
             m_library->Shutdown();
         m_sim.reset();

@@ -107,10 +107,61 @@ TEST_F(PresenceTest, FailedReadsKeepThePreviousValuesAndStillSendProf) {
     Bind(options);
     ASSERT_TRUE(m_sink.WaitFor("icon 141"));
     m_library->PresenceHandling().Shutdown();
-    EXPECT_EQ(m_sink.Events()[0], "message " + Text("MAIN_DEFAULT_MATRIX_PROMPT"));
-    EXPECT_EQ(m_sink.Events()[1], "PROF");
+    // The box has a thread of its own; the worker does not wait for it.
+    const auto events = m_sink.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "message " + Text("MAIN_DEFAULT_MATRIX_PROMPT")), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "PROF"), 1);
     EXPECT_EQ(m_defaultMap.Get(), BuiltinDefaultKeyMap());
     EXPECT_EQ(m_state.macroCapacity.load(), 512);
+}
+
+// The arrival's "could not read the default key map" box waits for OK; a
+// removal meanwhile must not queue behind it: the window learns at once, and
+// the cached profile is gone.
+TEST_F(PresenceTest, RemovalTakesEffectWhileTheArrivalsBoxIsUp) {
+    m_realWaitCapMs = 20;
+    m_sink.HoldMessages(true);
+    pylonet_sim::SimOptions options = QuietOptions();
+    options.faults = FaultsOf("drop=all");
+    Bind(options);
+    ASSERT_TRUE(m_sink.WaitFor("message " + Text("MAIN_DEFAULT_MATRIX_PROMPT")));
+    ASSERT_TRUE(m_sink.WaitFor("icon 141"));
+    m_state.activeProfile = 1; // cached by the window's reload
+    m_sim->Plug(false);
+    EXPECT_TRUE(m_sink.WaitFor("icon 128")) << "the removal waited for OK";
+    const auto events = m_sink.Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "removed"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "hide"), events.end());
+    EXPECT_EQ(m_state.activeProfile.load(), -1);
+    m_sink.HoldMessages(false);
+}
+
+// A profile cached after the removal cleared it (a reload still running,
+// say) must not pass into the next connection.
+TEST_F(PresenceTest, ArrivalForgetsTheCachedProfile) {
+    Bind(QuietOptions(false));
+    m_state.activeProfile = 2;
+    m_sim->Plug(true);
+    ASSERT_TRUE(m_sink.WaitFor("PROF"));
+    EXPECT_EQ(m_state.activeProfile.load(), -1);
+}
+
+// Exit while the arrival reads wait for a slow keyboard: the binding stops
+// delivering replies, so the worker must be let go at once, not after three
+// one-second waits for each of its reads.
+TEST_F(PresenceTest, ShutdownDuringTheArrivalReadsIsQuick) {
+    pylonet_sim::SimOptions options = QuietOptions();
+    options.latencyUs = 200'000;
+    Bind(options);
+    while (Received().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    m_library->Shutdown();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+    EXPECT_EQ(m_sink.Events(), std::vector<std::string>{}) << "no PROF and no box on the way out";
+    std::array<uint8_t, kStatusRecordSize> status{};
+    EXPECT_EQ(ReadStatus(status, Link()), kDeviceNoKeyboard) << "nothing is sent after shutdown";
 }
 
 TEST_F(PresenceTest, TwoBankTogglesWriteTheIndicatorAfterDeletingTheOldRequest) {
@@ -119,7 +170,7 @@ TEST_F(PresenceTest, TwoBankTogglesWriteTheIndicatorAfterDeletingTheOldRequest) 
     EXPECT_EQ(deletesAtBind, (std::vector<uint32_t>{0, 0})) << "first registrations delete unit 0";
 
     m_sim->SendConsumerCode(0x02FF);
-    ASSERT_TRUE(m_sink.WaitFor("caption 1143 "));
+    ASSERT_TRUE(m_sink.WaitFor("LED 1"));
     EXPECT_EQ(m_library->GKeyBank(), 1);
     m_sim->SendConsumerCode(0x02FF);
     m_sim->Drain();
@@ -131,12 +182,7 @@ TEST_F(PresenceTest, TwoBankTogglesWriteTheIndicatorAfterDeletingTheOldRequest) 
     EXPECT_EQ(deletes[2], 0u);
     EXPECT_NE(deletes[3], 0u) << "the second toggle deletes the first indicator request";
 
-    const auto events = m_sink.Events();
-    const Lines firstToggle(events.begin(), events.begin() + 10);
-    EXPECT_EQ(firstToggle,
-              (Lines{"LED", "caption 1000 B1", "caption 1001 B2", "caption 1002 B3", "caption 1003 B4",
-                     "caption 1004 B5", "caption 1140 ", "caption 1141 ", "caption 1142 ", "caption 1143 "}));
-    EXPECT_EQ(events[11], "caption 1000 A1");
+    EXPECT_EQ(m_sink.Events(), (Lines{"LED 1", "LED 0"})) << "each toggle reports the new bank";
 }
 
 TEST_F(PresenceTest, ConsumerCodesDriveTimerAndIcons) {

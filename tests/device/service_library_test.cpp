@@ -130,6 +130,23 @@ TEST(SharedLibraryTest, BindsThroughDlopenAndTalksToTheKeyboard) {
     EXPECT_EQ((std::array<uint8_t, 6>{back[0], back[1], back[2], back[3], back[4], back[5]}),
               (std::array<uint8_t, 6>{0x02, 0x02, 0x04, 0x02, 0x02, 0x05}));
 
+    // Any consumer code, and a slow or failing keyboard on demand.
+    sink.Clear();
+    EXPECT_EQ(RunCtl("consumer 0x0401"), "");
+    EXPECT_TRUE(sink.WaitFor("timer 1051"));
+    EXPECT_NE(RunCtl("consumer 0x10000").find("usage: consumer"), std::string::npos);
+    std::array<uint8_t, kStatusRecordSize> record{};
+    EXPECT_EQ(RunCtl("faults drop=1, status=fe"), "");
+    EXPECT_EQ(ReadStatus(record, library.Link()), kDeviceStatusFE) << "the first try unanswered, then 0xFE";
+    EXPECT_NE(RunCtl("faults slow").find("unknown fault"), std::string::npos);
+    EXPECT_EQ(RunCtl("faults none"), "");
+    EXPECT_EQ(RunCtl("latency 30000"), "");
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadStatus(record, library.Link()), kDeviceSuccess);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(30));
+    EXPECT_EQ(RunCtl("latency 0"), "");
+    EXPECT_NE(RunCtl("latency -1").find("usage: latency"), std::string::npos);
+
     sink.Clear();
     EXPECT_EQ(RunCtl("icon-alt"), "");
     EXPECT_TRUE(sink.WaitFor("icon alt 142"));

@@ -68,6 +68,47 @@ TEST(SimStateTest, MemorySurvivesARestart) {
     EXPECT_TRUE(again.Memory() == expected);
 }
 
+// Reports that write memory without a following EndUpdate: what they wrote
+// reaches the state file once the reports stop, and at the latest when the
+// keyboard goes.
+TEST(SimStateTest, MemoryWrittenWithoutEndUpdateIsKept) {
+    const auto path = TempFile("no-end-update.state");
+    pylonet_sim::SimOptions options = QuietOptions();
+    options.statePath = path.string();
+    const InterfaceSelector vendor{0, 0, 0, pylonet_sim::kSimVendorPage, pylonet_sim::kSimVendorUsage, 0};
+    auto lightingWrite = [](uint8_t offset, uint8_t value) {
+        pylonet_sim::Report r{};
+        r[0] = 0x04;
+        r[3] = 0x06;
+        r[4] = 1;
+        r[5] = offset;
+        r[8] = value;
+        const uint16_t sum = pylonet_sim::ReportSum(r.data());
+        r[1] = static_cast<uint8_t>(sum);
+        r[2] = static_cast<uint8_t>(sum >> 8);
+        return r;
+    };
+    pylonet_sim::SimMemory loaded;
+    std::string why;
+    {
+        pylonet_sim::SimKeyboard sim(options);
+        const auto first = lightingWrite(1, 0x07);
+        ASSERT_EQ(sim.WriteOne(&vendor, first.data(), 64), 1);
+        // Saved by the keyboard's own thread once the writes have stopped.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((pylonet_sim::LoadState(path.string(), loaded, why) != pylonet_sim::LoadResult::kLoaded ||
+                loaded.lighting[1] != 0x07) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(loaded.lighting[1], 0x07);
+        const auto second = lightingWrite(2, 0x09);
+        ASSERT_EQ(sim.WriteOne(&vendor, second.data(), 64), 1);
+    }
+    pylonet_sim::SimKeyboard again(options);
+    EXPECT_EQ(again.Memory().lighting[1], 0x07);
+    EXPECT_EQ(again.Memory().lighting[2], 0x09) << "written just before the keyboard went";
+}
+
 TEST(SimStateTest, TruncatedOrForeignStateFileGivesFactoryMemoryWithAWarning) {
     const auto good = pylonet_sim::SerialiseState(pylonet_sim::FactoryMemory());
     auto otherVersion = good;
@@ -104,15 +145,18 @@ TEST(SimStateTest, TruncatedOrForeignStateFileGivesFactoryMemoryWithAWarning) {
 TEST(SimFaultsTest, ParsesTheDocumentedSyntax) {
     pylonet_sim::Faults f;
     std::string error;
-    ASSERT_TRUE(pylonet_sim::ParseFaults(" drop=2, drop=5,status=fe,echo,long,refuse,init=0 ", f, error))
+    ASSERT_TRUE(
+        pylonet_sim::ParseFaults(" drop=2, drop=5,status=fe,echo,long,short=8,refuse,init=0 ", f, error))
         << error;
     EXPECT_EQ(f.drop, (std::set<uint64_t>{2, 5}));
+    EXPECT_EQ(f.shortReply, 8u);
     EXPECT_EQ(f.status, 0xFE);
     EXPECT_TRUE(f.echo && f.longReply && f.refuse);
     EXPECT_EQ(f.initResult, 0);
     ASSERT_TRUE(pylonet_sim::ParseFaults("", f, error));
     EXPECT_FALSE(f.echo);
-    for (const char* bad : {"drop=0", "drop=x", "status=100", "status=", "echo=1", "slow", "init=zz"})
+    for (const char* bad :
+         {"drop=0", "drop=x", "status=100", "status=", "echo=1", "slow", "init=zz", "short=64", "short"})
         EXPECT_FALSE(pylonet_sim::ParseFaults(bad, f, error)) << bad;
 }
 

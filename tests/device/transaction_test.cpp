@@ -99,6 +99,80 @@ TEST_F(TransactionTest, LongReplyIsCutToTheBuffer) {
     EXPECT_EQ(buffer[64], 0x11) << "nothing written past the capacity";
 }
 
+// A reply too short to hold what the command reads is no answer: without
+// this, ReadStatus took an 8-byte reply as a status record of zeros.
+TEST_F(TransactionTest, ReplyShorterThanTheCommandUsesCountsAsNoReply) {
+    BindPlugged();
+    m_realWaitCapMs = 20;
+    struct Case {
+        const char* faults;
+        int32_t status; // ReadStatus uses reply bytes 8..51
+        int32_t write;  // WriteLightingTable uses the status byte only
+    };
+    for (const Case c :
+         {Case{"short=7", kDeviceNoReply, kDeviceNoReply}, Case{"short=8", kDeviceNoReply, kDeviceSuccess},
+          Case{"short=51", kDeviceNoReply, kDeviceSuccess},
+          Case{"short=52", kDeviceSuccess, kDeviceSuccess}}) {
+        SCOPED_TRACE(c.faults);
+        m_sim->SetFaults(FaultsOf(c.faults));
+        m_sim->ClearReceived();
+        std::array<uint8_t, kStatusRecordSize> status{};
+        EXPECT_EQ(ReadStatus(status, Link()), c.status);
+        EXPECT_EQ(status[11], c.status == kDeviceSuccess ? pylonet_sim::kFactoryMacroUnits : 0);
+        EXPECT_EQ(Received().size(), c.status == kDeviceSuccess ? 1u : 3u);
+        const uint8_t brightness[1] = {3};
+        EXPECT_EQ(WriteLightingTable(brightness, 1, 1, Link()), c.write);
+    }
+}
+
+// The keyboard answers 50 ms after the one-second wait has given up. Each
+// late reply is for an earlier try or chunk and must not be taken for the
+// next one: the read returns the keyboard's bytes or fails, never shifted
+// bytes. Real time throughout (about six seconds).
+TEST_F(TransactionTest, RepliesAfterTheWaitNeverShiftAChunkedRead) {
+    BindPlugged();
+    m_sim->SetLatency(1'050'000);
+    KeyMapImage matrix{};
+    const int32_t result = ReadDefaultMatrix(matrix, Link());
+    if (result == kDeviceSuccess)
+        EXPECT_EQ(matrix, pylonet_sim::FactoryDefaultMatrix());
+    else
+        EXPECT_EQ(result, kDeviceNoReply);
+}
+
+// Replies of other requests (stale ones, other commands) are dropped while
+// the caller waits; the matching reply that follows is taken.
+TEST_F(TransactionTest, StaleRepliesAreDroppedWhileTheRightOneIsAwaited) {
+    BindPlugged();
+    ReportFrame request{};
+    request[0] = kReportId;
+    request[3] = 0x0F;
+    request[4] = 56;
+    request[5] = 56; // the second chunk
+    SealReport(request);
+    auto stale = request;
+    stale[5] = 0; // an answer to the first chunk
+    auto other = request;
+    other[3] = 0x07;
+    auto right = request;
+    right[8] = 0xAB;
+    std::atomic<bool> sent{false};
+    m_library->Link().SetTiming(m_clock, [&](AutoResetEvent& event, uint32_t ms) {
+        if (!sent.exchange(true)) {
+            for (const auto* r : {&stale, &other})
+                m_library->Link().Deliver(r->data(), r->size());
+            m_library->Link().Deliver(right.data(), right.size());
+        }
+        return event.WaitFor(std::chrono::milliseconds(std::min<uint32_t>(ms, 20)));
+    });
+    m_sim->SetFaults(FaultsOf("drop=all"));
+    ReportFrame reply{};
+    size_t length = 0;
+    EXPECT_EQ(Link().SendCommand(request, reply, length, 64), kDeviceSuccess);
+    EXPECT_EQ(reply[8], 0xAB);
+    EXPECT_EQ(Received().size(), 1u);
+}
+
 TEST_F(TransactionTest, RefusedWriteGivesMinusOneWithoutRetry) {
     BindPlugged();
     m_sim->SetFaults(FaultsOf("refuse"));

@@ -12,11 +12,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -335,6 +337,56 @@ TEST_F(HidLibraryTest, UnplugEndsTheReadersAndReplugBringsThemBack) {
     EXPECT_EQ(controlCounts, 2);
 }
 
+// The consumer node also carries a system-control collection; hidraw gives
+// a reader the reports of both. Only the consumer collection's reach the
+// consumer channel: a sleep key is no consumer code.
+TEST_F(HidLibraryTest, ConsumerReadPassesOnlyTheConsumerCollectionsReports) {
+    Register(kConsumer, kConsumerTag);
+    const InterfaceSelector system = Selector(0x0001, 0x0080);
+    Register(system, 0x53595354); // "SYST"
+    fake_hid::Inject(kConsumerNode, {fake_hid::kSystemReportId, 0x01});
+    fake_hid::Inject(kConsumerNode, {fake_hid::kConsumerReportId, 0xE9, 0x00});
+    m_sim->SendConsumerCode(0x02FF); // the keyboard's own code, whose first byte no collection declares
+    ASSERT_TRUE(Recorder::Get().WaitFor([](const Event& e) {
+        return e.tag == kConsumerTag && e.kind == kPylonetNotifyInput && e.bytes.size() >= 2 &&
+               e.bytes[0] == 0xFF;
+    }));
+    ASSERT_TRUE(Recorder::Get().WaitFor(
+        [](const Event& e) { return e.tag == 0x53595354 && e.kind == kPylonetNotifyInput; }));
+    std::vector<std::vector<uint8_t>> consumer;
+    std::vector<std::vector<uint8_t>> systemReports;
+    for (const Event& e : Recorder::Get().Events()) {
+        if (e.kind != kPylonetNotifyInput)
+            continue;
+        (e.tag == kConsumerTag ? consumer : systemReports).push_back(e.bytes);
+    }
+    EXPECT_EQ(consumer, (std::vector<std::vector<uint8_t>>{{0x01, 0xE9, 0x00}, {0xFF, 0x02, 0x00, 0x00}}));
+    // The other way round too; a report whose id no collection declares
+    // is not judged and may reach both.
+    EXPECT_EQ(systemReports.front(), (std::vector<uint8_t>{fake_hid::kSystemReportId, 0x01}));
+    EXPECT_EQ(std::count(systemReports.begin(), systemReports.end(),
+                         std::vector<uint8_t>{fake_hid::kConsumerReportId, 0xE9, 0x00}),
+              0);
+}
+
+// Unplugged and plugged in again between two looks: the count is 1 at both,
+// yet it is a new connection, so 0 and then 1 are told and the program runs
+// its arrival again.
+TEST_F(HidLibraryTest, ReplugBetweenTwoLooksIsToldAsRemovalAndArrival) {
+    RegisterBoth();
+    ASSERT_TRUE(Transact(Command(0x0D)));
+    const size_t before = Recorder::Get().Size();
+    fake_hid::Replug();
+    ASSERT_TRUE(WaitForCount(kControlTag, 0, before));
+    ASSERT_TRUE(WaitForCount(kControlTag, 1, before));
+    std::vector<uint32_t> counts;
+    for (const Event& e : Recorder::Get().Events())
+        if (e.kind == kPylonetNotifyDeviceCount && e.tag == kControlTag)
+            counts.push_back(e.count);
+    EXPECT_EQ(counts, (std::vector<uint32_t>{0, 1}));
+    EXPECT_TRUE(Transact(Command(0x0D))) << "the reader has the node again";
+}
+
 TEST_F(HidLibraryTest, DeletedReadStopsDelivering) {
     const uint32_t unit = Register(kVendor, kControlTag);
     ASSERT_TRUE(Transact(Command(0x0D)));
@@ -461,6 +513,15 @@ TEST(HidRuleTest, TagsExactlyThisKeyboardForTheSeat) {
 }
 
 TEST(HidRuleTest, HintNamesTheRuleOfTheInstallTheLibraryRunsFrom) {
+    // Built for udev's own folder (the default), the rule lies there whatever
+    // the install's prefix; only a rules folder under the prefix moves with
+    // the install the library runs from.
+    if (!std::filesystem::path(PYLONET_HID_RULES_DIR).is_relative()) {
+        EXPECT_EQ(pylonet_hid::RulePathBeside("/usr/lib/velkarn/libpylonet.so"), "");
+        EXPECT_EQ(pylonet_hid::InstalledRulePath(),
+                  std::string(PYLONET_HID_RULES_DIR) + "/" + PYLONET_HID_RULE_NAME);
+        return;
+    }
     const struct {
         const char* library;
         const char* rule;
@@ -472,6 +533,46 @@ TEST(HidRuleTest, HintNamesTheRuleOfTheInstallTheLibraryRunsFrom) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(pylonet_hid::RulePathBeside(c.library), c.rule) << c.library;
+}
+
+} // namespace
+
+namespace {
+
+// Report descriptors the reader judges input by: ids per top-level
+// collection, and bad descriptors that are not believed.
+TEST(ReportDescriptorTest, InputReportIdsBelongToTheirTopLevelCollection) {
+    const std::vector<uint8_t> node = {
+        0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x75, 0x10, 0x95, 0x01, 0x81,
+        0x00, 0xA1, 0x02, 0x85, 0x03, 0x81, 0x00, 0xC0, // a nested collection stays its parent's
+        0xC0, 0x06, 0x00, 0xFF, 0x09, 0x10, 0xA1, 0x01, 0x85, 0x02, 0x81, 0x00, 0xC0,
+    };
+    const auto layout = pylonet_hid::ParseReportDescriptor(node);
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->collections.size(), 2u);
+    EXPECT_EQ(layout->collections[0].usagePage, 0x000C);
+    EXPECT_EQ(layout->collections[0].inputReportIds, (std::set<uint8_t>{1, 3}));
+    EXPECT_EQ(layout->collections[1].usagePage, 0xFF00);
+    EXPECT_EQ(layout->collections[1].usage, 0x0010);
+    const uint8_t ours[] = {0x03, 0x00};
+    const uint8_t theirs[] = {0x02, 0x00};
+    const uint8_t undeclared[] = {0x07, 0x00};
+    EXPECT_FALSE(pylonet_hid::FromAnotherCollection(*layout, kConsumer, ours));
+    EXPECT_TRUE(pylonet_hid::FromAnotherCollection(*layout, kConsumer, theirs));
+    EXPECT_FALSE(pylonet_hid::FromAnotherCollection(*layout, kConsumer, undeclared));
+
+    for (const std::vector<uint8_t>& bad : std::vector<std::vector<uint8_t>>{
+             {0xA1, 0x01},            // never closed
+             {0xC0},                  // closes nothing
+             {0x05},                  // item cut short
+             {0xB4},                  // pop without push
+             {0xFE, 0x10, 0x00, 0x01} // long item past the end
+         })
+        EXPECT_FALSE(pylonet_hid::ParseReportDescriptor(bad));
+    const auto unnumbered =
+        pylonet_hid::ParseReportDescriptor(std::vector<uint8_t>{0xA1, 0x01, 0x81, 0x00, 0xC0});
+    ASSERT_TRUE(unnumbered);
+    EXPECT_FALSE(pylonet_hid::FromAnotherCollection(*unnumbered, kConsumer, theirs));
 }
 
 } // namespace

@@ -152,9 +152,11 @@ TEST(NamedEvents, CreatesAllNamesAndUnlinksThemAtClose) {
     EXPECT_EQ(NamedEvents::EventName("Velkarn_Event_", 208), "Velkarn_Event_Main_208");
 
     const std::string prefix = "VelkarnTest" + std::to_string(::getpid()) + "_";
-    const std::string last = "/" + NamedEvents::EventName(prefix, 208);
+    std::string last;
     {
         NamedEvents events(prefix);
+        last = events.SemaphoreName(208);
+        EXPECT_EQ(last, "/" + NamedEvents::SessionScope() + "." + prefix + "Main_208");
         ASSERT_EQ(events.CreateAll(), NamedEvents::kCount);
         sem_t* outside = ::sem_open(last.c_str(), 0);
         ASSERT_NE(outside, SEM_FAILED);
@@ -171,6 +173,29 @@ TEST(NamedEvents, CreatesAllNamesAndUnlinksThemAtClose) {
         EXPECT_FALSE(events.IsOpen(1));
     }
     EXPECT_EQ(::sem_open(last.c_str(), 0), SEM_FAILED);
+}
+
+// Two sessions never share an event, and a copy that found the events made
+// by another leaves them to their maker at exit.
+TEST(NamedEvents, SessionsAreApartAndOnlyTheMakerUnlinks) {
+    const std::string prefix = "VelkarnTest" + std::to_string(::getpid()) + "_";
+    NamedEvents first(prefix, "sessionA");
+    NamedEvents other(prefix, "sessionB");
+    EXPECT_NE(first.SemaphoreName(1), other.SemaphoreName(1));
+    ASSERT_EQ(first.CreateAll(), NamedEvents::kCount);
+    ASSERT_EQ(other.CreateAll(), NamedEvents::kCount);
+    {
+        NamedEvents second(prefix, "sessionA");
+        ASSERT_EQ(second.CreateAll(), NamedEvents::kCount);
+        second.CloseAll();
+    }
+    sem_t* still = ::sem_open(first.SemaphoreName(5).c_str(), 0);
+    ASSERT_NE(still, SEM_FAILED);
+    ::sem_close(still);
+    EXPECT_TRUE(first.Signal(5));
+    first.CloseAll();
+    other.CloseAll();
+    EXPECT_EQ(::sem_open(first.SemaphoreName(5).c_str(), 0), SEM_FAILED);
 }
 
 TEST(ProcessLookup, FindsOtherProcessesByNameOnly) {

@@ -1,6 +1,8 @@
 #include "qt_app.h"
 #include "skin/base_dialog.h"
+#include "skin/ini_file.h"
 #include "skin/skin_geometry.h"
+#include "support/temp_dir.h"
 
 #include <QImage>
 #include <QPainter>
@@ -137,6 +139,16 @@ TEST(SliderArithmetic, WheelPartsAddUpToWholeNotchesBothWays) {
         EXPECT_EQ(position, c.position);
         EXPECT_EQ(pending, c.pending);
     }
+}
+
+// A program folder deep enough to pass 259 characters still finds its skin.
+TEST(SkinIni, ReadsAFileWhosePathIsLongerThan259Characters) {
+    test::TempDir dir;
+    const std::string deep = std::string(120, 'a') + "/" + std::string(120, 'b') + "/Skins/Main.ini";
+    const std::string path = dir.Write(deep, "[BUTTONINFO]\nCONTROL_OK=1,2,3,4\n");
+    ASSERT_GT(path.size(), 259u);
+    EXPECT_EQ(CIniFile(path).GetString("BUTTONINFO", "CONTROL_OK"), "1,2,3,4");
+    EXPECT_EQ(ReadPlacement(path, "BUTTONINFO", "CONTROL_OK").w, 3);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "skin/hyper_link.h"
 #include "skin/prompts.h"
 #include "skin/tray_icon.h"
+#include "support/scripted_prompts.h"
 
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -43,6 +44,13 @@ TEST(TrayIcon, MenuTextsComeFromTheCallbackAndTheFirstItemIsTheDefault) {
     again[2]->trigger();
     tray.OnDoubleClick();
     EXPECT_EQ(commands, (std::vector<int>{32774, 32771}));
+    // A single click opens as a double click does; the context menu's own
+    // activation and a middle click run nothing.
+    commands.clear();
+    tray.OnActivated(QSystemTrayIcon::Trigger);
+    tray.OnActivated(QSystemTrayIcon::Context);
+    tray.OnActivated(QSystemTrayIcon::MiddleClick);
+    EXPECT_EQ(commands, (std::vector<int>{32771}));
 }
 
 TEST(TrayIcon, OperationsOnAnAbsentIconFail) {
@@ -54,18 +62,7 @@ TEST(TrayIcon, OperationsOnAnAbsentIconFail) {
     EXPECT_FALSE(tray.Remove());
 }
 
-class ScriptedPrompts : public Prompts {
-public:
-    std::vector<std::string> shown;
-    void Ok(std::string_view text, std::string_view) override { shown.emplace_back(text); }
-    bool YesNo(std::string_view text, std::string_view) override {
-        shown.emplace_back(text);
-        return false;
-    }
-    void TopmostOk(std::string_view text, std::string_view) override { shown.emplace_back(text); }
-    std::optional<std::string> OpenFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::string> SaveFile(const FileDialogRequest&) override { return std::nullopt; }
-};
+using test::ScriptedPrompts;
 
 TEST(HyperLink, EmptyAddressTakesTheText) {
     test::App();
@@ -89,8 +86,8 @@ TEST(HyperLink, FailedOpenExplainsAndKeepsTheColourSuccessTurnsVisited) {
     EXPECT_FALSE(link.Open());
     EXPECT_FALSE(link.IsVisited());
     EXPECT_EQ(link.CurrentColour(), QColor(0x00, 0x00, 0xEE));
-    ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0], "Unable to open hyperlink:\n\nThe specified file was not found.");
+    ASSERT_EQ(Texts(prompts).size(), 1u);
+    EXPECT_EQ(Texts(prompts)[0], "Unable to open hyperlink:\n\nThe specified file was not found.");
 
     link.SetOpener([](const QString&) { return 42; });
     EXPECT_TRUE(link.Open());

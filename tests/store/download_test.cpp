@@ -1,9 +1,11 @@
 // The download of key maps and macros, and the reload of the store from the
 // keyboard, against the simulated keyboard.
+#include "platform/atomic_file.h"
 #include "platform/le.h"
 #include "sim_store_fixture.h"
 #include "store/profile_file.h"
 
+#include <future>
 #include <gtest/gtest.h>
 
 namespace velkarn::test {
@@ -176,6 +178,116 @@ TEST_F(SimStoreTest, FailedKeyboardReadLeavesTheStoreFileWhole) {
     ReloadFromKeyboard(*m_simStore, true);
     EXPECT_EQ(ReadWholeFile(StoreFilePath()), good);
     EXPECT_TRUE(std::ranges::equal(m_simStore->Block()->Bytes(), MakeDefaultBlock(0)->Bytes()));
+}
+
+// A failed bank before the last one is a failed download (Apply stays
+// pending); the banks after it are still sent.
+TEST_F(SimStoreTest, AnyFailedBankFailsTheDownloadButTheOthersAreSent) {
+    Bind();
+    for (int p = 0; p < 3; ++p)
+        RemapAToB(*m_simStore, p);
+    // Reports 1 and 2 are BeginUpdate and the macro area; 3 is bank 0's first
+    // chunk, left unanswered on all three tries.
+    m_sim->SetFaults(FaultsOf("drop=3,drop=4,drop=5"));
+    EXPECT_EQ(m_simStore->MakeDownloadCopy(1, m_prompts), 0);
+    const auto memory = m_sim->Memory();
+    EXPECT_EQ(BankAction(memory, 1, kPositionOfA), (Action{0x02, 0x02, 0x05}));
+    EXPECT_EQ(BankAction(memory, 2, kPositionOfA), (Action{0x02, 0x02, 0x05}));
+    EXPECT_EQ(Commands().back(), kEndUpdate);
+}
+
+// The status read at arrival failed, so no macro capacity is known: the
+// keyboard is asked again instead of refusing even an empty macro table.
+TEST_F(SimStoreTest, UnknownMacroCapacityIsReadBeforeRefusing) {
+    Bind(MemoryWithActiveProfile(0));
+    m_state.macroCapacity = 0;
+    EXPECT_EQ(m_simStore->MakeDownloadCopy(0, m_prompts), 1);
+    EXPECT_TRUE(m_prompts.Messages().empty());
+    EXPECT_EQ(Commands(),
+              (std::vector<int>{kReadStatus, kBeginUpdate, kWriteMacroArea, kWriteKeyMap, kEndUpdate}));
+    EXPECT_EQ(m_state.macroCapacity.load(), pylonet_sim::kFactoryMacroUnits * 128);
+    // A keyboard that does not answer still gets nothing.
+    m_state.macroCapacity = 0;
+    m_sim->ClearReceived();
+    m_sim->SetFaults(FaultsOf("status=ff"));
+    EXPECT_EQ(m_simStore->MakeDownloadCopy(0, m_prompts), 0);
+    EXPECT_EQ(Commands(), std::vector<int>{kReadStatus});
+    EXPECT_EQ(m_prompts.Messages(), std::vector<std::string>{"topmost:EXTRA_MACRO_TOO_LONG"});
+}
+
+// A box runs a nested event loop, where a reload or an exit can run: the
+// download's boxes come once the store and download locks are free.
+TEST_F(SimStoreTest, DownloadBoxesComeAfterTheLocksAreReleased) {
+    Bind(MemoryWithActiveProfile(0));
+    CreateStoreFile();
+    auto freeFromAnotherThread = [&] {
+        return std::async(std::launch::async,
+                          [&] {
+                              const bool store = m_simStore->StoreLock().try_lock();
+                              if (store)
+                                  m_simStore->StoreLock().unlock();
+                              const bool download = m_simStore->DownloadLock().try_lock();
+                              if (download)
+                                  m_simStore->DownloadLock().unlock();
+                              return store && download;
+                          })
+            .get();
+    };
+    std::vector<bool> freeWhenShown;
+    m_prompts.onTopmost = [&] { freeWhenShown.push_back(freeFromAnotherThread()); };
+    // Tight fit (Apply), then too long (import).
+    m_simStore->Macros() = {MakeMacro(1, 2000, std::u16string(249, u'n'))};
+    EXPECT_TRUE(ApplyStoreToKeyboard(*m_simStore, m_prompts));
+    const std::string path = m_sandbox.Root().File("long.fwc");
+    m_simStore->Macros() = {MakeMacro(1, 2000, u"a"), MakeMacro(2, 2000, u"b")};
+    ASSERT_TRUE(SaveProfileFileAs(*m_simStore, true, path));
+    m_prompts.paths.push_back(path);
+    ImportProfileFile(*m_simStore, m_prompts);
+    EXPECT_EQ(m_prompts.Messages(), (std::vector<std::string>{"topmost:EXTRA_PROFILE_SPACE_TIGHT",
+                                                              "topmost:EXTRA_MACRO_TOO_LONG"}));
+    EXPECT_EQ(freeWhenShown, (std::vector<bool>{true, true}));
+}
+
+// An import whose download failed still shows the imported map; Apply stays
+// enabled, so the change can be sent again.
+TEST_F(SimStoreTest, ImportWhoseDownloadFailedLeavesApplyEnabled) {
+    Bind(MemoryWithActiveProfile(0));
+    const std::string path = m_sandbox.Root().File("import.fwc");
+    RemapAToB(*m_simStore, 0);
+    ASSERT_TRUE(SaveProfileFileAs(*m_simStore, true, path));
+    struct Case {
+        const char* faults;
+        bool pending;
+    };
+    for (const Case c : {Case{"drop=all", true}, Case{"", false}}) {
+        SCOPED_TRACE(c.faults);
+        m_sim->SetFaults(FaultsOf(c.faults));
+        m_view.apply.clear();
+        m_prompts.paths.push_back(path);
+        ImportProfileFile(*m_simStore, m_prompts);
+        EXPECT_EQ(m_view.apply, std::vector<bool>{c.pending});
+        EXPECT_EQ(m_simStore->Block()->AreaView(0).Entry(0x1E).Type(), 2);
+    }
+}
+
+// Full disk or an unusable data folder: what was read from the keyboard
+// stays in the store (a default block would wipe the keyboard at the next
+// Apply), and the user is told the file could not be written.
+TEST_F(SimStoreTest, ReloadThatCannotWriteTheStoreFileKeepsWhatItRead) {
+    auto memory = MemoryWithActiveProfile(0);
+    memory.keyMaps[static_cast<size_t>(kPositionOfA) * 3 + 2] = 0x05; // A types B on the keyboard
+    Bind(memory);
+    // The store file's name is taken by a folder, so it cannot be replaced.
+    const std::string storeFile = StoreFilePath();
+    ASSERT_TRUE(MakeFolders(storeFile + "/occupied", 0700));
+    ReloadFromKeyboard(*m_simStore, false, &m_prompts);
+    EXPECT_EQ(m_simStore->Block()->AreaView(0).Entry(0x1E).Type(), 2);
+    EXPECT_EQ(m_prompts.Messages(),
+              std::vector<std::string>{"ok:MAIN_PROFILE_STORE_WRITE_ERROR " + storeFile});
+    EXPECT_EQ(m_view.apply, std::vector<bool>{false});
+    // The next Apply sends the keyboard's own assignment back, not a default.
+    EXPECT_EQ(m_simStore->MakeDownloadCopy(0, m_prompts), 1);
+    EXPECT_EQ(BankAction(m_sim->Memory(), 0, kPositionOfA), (Action{0x02, 0x02, 0x05}));
 }
 
 TEST_F(SimStoreTest, UnknownActiveProfileSendsNoKeyMap) {

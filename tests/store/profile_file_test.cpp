@@ -4,9 +4,12 @@
 #include "store/profile_file.h"
 #include "store_fixture.h"
 
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace velkarn::test {
@@ -154,6 +157,39 @@ TEST_F(ProfileFileTest, ImportOfARefusedFileLeavesEverythingAlone) {
     EXPECT_EQ(m_prompts.calls[0].request.defaultExtension, "fwc");
     EXPECT_EQ(m_prompts.calls[0].request.initialName, "*.fwc");
     EXPECT_EQ(m_prompts.calls[0].request.filter, "(*.fwc)|*.fwc|(*.*)|*.*||");
+}
+
+// A named pipe chosen for import would block the UI thread in open() until
+// something writes to it; only regular files are profile files.
+TEST_F(ProfileFileTest, NamedPipeIsRefusedWithoutBlocking) {
+    const std::string path = m_sandbox.Root().File("pipe.fwc");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto check = std::async(std::launch::async, [&] {
+        ScriptedPrompts prompts;
+        prompts.paths.push_back(path);
+        ImportProfileFile(*m_store, prompts);
+        return prompts.Messages();
+    });
+    if (check.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the blocked open go, so the test can end.
+        ::close(::open(path.c_str(), O_WRONLY));
+        FAIL() << "the import blocked on the pipe";
+    }
+    EXPECT_EQ(check.get(), std::vector<std::string>{"ok:MAIN_PROMPT_INPORT"});
+    EXPECT_EQ(CheckProfileFile(m_sandbox.Root().Path(), m_prompts), kProfileFileInvalid) << "a folder";
+}
+
+// The user must not believe a backup exists that was never written.
+TEST_F(ProfileFileTest, FailedExportSaysSo) {
+    FillStore();
+    const std::string blocker = m_sandbox.Root().Write("not-a-folder", "x");
+    const std::string path = blocker + "/backup.fwc";
+    m_prompts.paths.push_back(path);
+    ExportProfileFile(*m_store, m_prompts);
+    EXPECT_EQ(m_prompts.Messages(), std::vector<std::string>{"ok:MAIN_PROMPT_EXPORT_ERROR " + path});
+    m_prompts.calls.clear();
+    Export("fine.fwc");
+    EXPECT_TRUE(m_prompts.Messages().empty());
 }
 
 TEST_F(ProfileFileTest, SavingTwiceGivesIdenticalFiles) {

@@ -221,6 +221,8 @@ TEST(ProfileText, TypesOtherThanThreeAndSixCarryNoText) {
     EXPECT_EQ(contents.texts.Total(), 0);
 }
 
+// A text that cannot be read loads as an empty text (a terminator only), so
+// the entry gets an offset of its own at the next save.
 TEST(ProfileText, BadTextsLoadEmptyWithoutReadingPastThePool) {
     struct Case {
         const char* name;
@@ -239,9 +241,53 @@ TEST(ProfileText, BadTextsLoadEmptyWithoutReadingPastThePool) {
     for (const auto& c : cases) {
         ProfileContents contents;
         ASSERT_TRUE(ParseProfileImage(ImageWithText(c.value, c.pool), contents)) << c.name;
-        EXPECT_TRUE(contents.texts.Slot(5).Empty()) << c.name;
-        EXPECT_EQ(contents.texts.Total(), 0) << c.name;
+        EXPECT_EQ(contents.texts.Slot(5).text, u"") << c.name;
+        EXPECT_EQ(contents.texts.Slot(5).size, 2u) << c.name;
+        EXPECT_EQ(contents.texts.Total(), 2) << c.name;
     }
+}
+
+// Before, the unreadable entry kept its old offset; the save repacked the
+// other texts and the old offset then named another entry's text.
+TEST(ProfileText, UnreadableTextDoesNotTakeAnotherEntrysTextAfterASave) {
+    // "hello" at 0, shared by two entries; from 12 on, text without an end.
+    auto pool = Utf16Pool(u"hello");
+    pool.resize(24, 'q');
+    auto image = ValidImage(0, static_cast<uint32_t>(pool.size()));
+    std::copy(pool.begin(), pool.end(), image.begin() + kProfileBlockSize);
+    const auto putEntry = [&image](int k, uint32_t value) {
+        le::PutU16(image, 64 + static_cast<size_t>(k) * 16, 3);
+        le::PutU32(image, 64 + static_cast<size_t>(k) * 16 + 4, value);
+    };
+    putEntry(2, 0);
+    putEntry(5, 12); // unreadable
+    putEntry(9, 0);
+    ProfileContents contents;
+    ASSERT_TRUE(ParseProfileImage(image, contents));
+    const auto saved = BuildProfileImage(*contents.block, contents.macros, contents.texts);
+    ProfileContents again;
+    ASSERT_TRUE(ParseProfileImage(saved, again));
+    EXPECT_EQ(again.texts.Slot(2).text, u"hello");
+    EXPECT_EQ(again.texts.Slot(5).text, u"");
+    EXPECT_EQ(again.texts.Slot(9).text, u"hello");
+}
+
+// A crafted file whose 2048 entries all name one longest text: the texts
+// loaded never take more room than the file's pool, so a save does not
+// write 134 MB.
+TEST(ProfileText, EntriesSharingOneTextDoNotMultiplyThePool) {
+    const auto pool = Utf16Pool(std::u16string(kMaxTextCharacters, u'x'));
+    auto image = ValidImage(0, static_cast<uint32_t>(pool.size()));
+    std::copy(pool.begin(), pool.end(), image.begin() + kProfileBlockSize);
+    for (size_t k = 0; k < static_cast<size_t>(kTotalEntryCount); ++k)
+        le::PutU16(image, 64 + k * 16, 6);
+    ProfileContents contents;
+    ASSERT_TRUE(ParseProfileImage(image, contents));
+    EXPECT_EQ(contents.texts.Slot(0).text.size(), kMaxTextCharacters);
+    EXPECT_EQ(contents.texts.Slot(1).text, u"");
+    EXPECT_LE(contents.texts.Total(), static_cast<int32_t>(pool.size() + 2 * kTotalEntryCount));
+    const auto saved = BuildProfileImage(*contents.block, contents.macros, contents.texts);
+    EXPECT_LT(saved.size(), ProfileTotalSize(0, 0) + 2 * pool.size());
 }
 
 TEST(ProfileImage, ShortImagesAreRefused) {

@@ -52,9 +52,9 @@ TEST_F(ProfileStoreTest, LightingRefreshReadsTheStatusThenTheThreeRecords) {
         m_keyboard.lighting[i] = static_cast<uint8_t>(i);
     m_keyboard.status[12] = 20;
     ASSERT_TRUE(m_store->RefreshLightingMirror());
-    EXPECT_EQ(m_keyboard.Names(), (std::vector<std::string>{"ReadStatus", "BeginUpdate", "ReadLightingTable",
-                                                             "ReadLightingTable", "ReadLightingTable",
-                                                             "EndUpdate"}));
+    EXPECT_EQ(m_keyboard.Names(),
+              (std::vector<std::string>{"ReadStatus", "BeginUpdate", "ReadLightingTable", "ReadLightingTable",
+                                        "ReadLightingTable", "EndUpdate"}));
     EXPECT_EQ(m_store->Status().bytes[12], 20);
     for (int p = 0; p < 3; ++p) {
         EXPECT_EQ(m_store->Lighting(p).bytes.front(), p * 42) << p;
@@ -92,9 +92,7 @@ TEST_F(ProfileStoreTest, ResetClearsTheCurrentBankAndTheDrawnKeysOnly) {
     EXPECT_EQ(area.Entry(0x54).Type(), 2);
     EXPECT_EQ(m_store->Block()->AreaView(0).Entry(0x1E).Type(), 0);
     EXPECT_EQ(m_store->Texts().Slot(TextSlotIndex(1, 0x1E)).text, u"kept");
-    EXPECT_EQ(m_view.refreshed.size(), 9u + 104u);
-    EXPECT_EQ(m_view.refreshed.front(), 1000);
-    EXPECT_EQ(m_view.refreshed[9], KeyButtonTable()[0].controlId);
+    EXPECT_EQ(m_view.refreshAll, 1);
     EXPECT_EQ(m_view.apply, std::vector<bool>{true});
 }
 
@@ -103,7 +101,7 @@ TEST_F(ProfileStoreTest, ResetWithoutAKeyboardTouchesNothing) {
     m_store->Block()->AreaView(0).Entry(0x1E).SetType(1);
     m_store->ResetCurrentProfileKeys();
     EXPECT_EQ(m_store->Block()->AreaView(0).Entry(0x1E).Type(), 1);
-    EXPECT_TRUE(m_view.refreshed.empty());
+    EXPECT_EQ(m_view.refreshAll, 0);
     EXPECT_TRUE(m_view.apply.empty());
     EXPECT_TRUE(m_store->EntryOf(-1, 0x1E).empty());
     EXPECT_TRUE(m_store->EntryOf(4, 0).empty());

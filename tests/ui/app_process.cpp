@@ -134,6 +134,7 @@ QProcessEnvironment AppHome::Environment(bool plugged) const {
     env.insert("HOME", m_dir.path());
     env.insert("PYLONET_SIM_STATE", m_dir.path() + "/sim.state");
     env.insert("PYLONET_SIM_PLUGGED", plugged ? "1" : "0");
+    env.insert("PYLONET_SIM_LOG", SimLogPath());
     env.insert("VELKARN_SERVICE_LIBRARY", BinFolder() + "/libpylonet-sim.so");
     env.insert("VELKARN_TRACE", "1");
     env.remove("QT_QPA_PLATFORM");

@@ -40,6 +40,8 @@ public:
     QString Root() const { return m_dir.path(); }
     QString DataFolder() const { return m_dir.path() + "/data"; }
     QString RuntimeFolder() const { return m_dir.path() + "/run"; }
+    // The simulated keyboard's report log (see SimReports in x_driver.h).
+    QString SimLogPath() const { return m_dir.path() + "/sim.log"; }
     // The environment for velkarn and pylonet-sim-ctl in this home.
     QProcessEnvironment Environment(bool plugged) const;
 

@@ -2,7 +2,10 @@
 // virtual X display with a tray host: the first show, /Start, starting
 // without the keyboard, the hand-over to a running copy and /Kill.
 #include "app_process.h"
+#include "platform/named_events.h"
+#include "support/temp_dir.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <array>
@@ -92,8 +95,16 @@ TEST_F(AppProcessTest, SecondStartHandsOverAndEnds) {
 TEST_F(AppProcessTest, KillEndsTheRunningCopyInOrder) {
     AppProcess app;
     StartFirst(app, true, {"/Start"});
-    EXPECT_TRUE(QFile::exists("/dev/shm/sem.Velkarn_Event_Main_01"));
-    EXPECT_TRUE(QFile::exists("/dev/shm/sem.Velkarn_Event_Main_208"));
+    // The events carry the scope of the copy's own session (its runtime folder).
+    QString first, last;
+    {
+        EnvGuard runtime("XDG_RUNTIME_DIR", m_home.RuntimeFolder().toStdString());
+        NamedEvents names;
+        first = "/dev/shm/sem." + QString::fromStdString(names.SemaphoreName(1).substr(1));
+        last = "/dev/shm/sem." + QString::fromStdString(names.SemaphoreName(208).substr(1));
+    }
+    EXPECT_TRUE(QFile::exists(first)) << first.toStdString();
+    EXPECT_TRUE(QFile::exists(last));
     EXPECT_EQ(RunVelkarn(m_home.Environment(true), {"/KILL"}), 0);
     EXPECT_EQ(app.WaitForExit(), 0);
     const QStringList lines = app.TraceLines();
@@ -102,12 +113,35 @@ TEST_F(AppProcessTest, KillEndsTheRunningCopyInOrder) {
         if (line.startsWith("exit step "))
             steps << line.mid(10);
     }
-    const QStringList expected = {
-        "hide",      "close dialogs", "release single instance", "close named events", "remove tray icon",
-        "free store", "free download copy"};
+    const QStringList expected = {"hide",
+                                  "close dialogs",
+                                  "release single instance",
+                                  "close named events",
+                                  "remove tray icon",
+                                  "free store",
+                                  "free download copy"};
     EXPECT_EQ(steps, expected) << lines.join('\n').toStdString();
-    EXPECT_FALSE(QFile::exists("/dev/shm/sem.Velkarn_Event_Main_01"));
-    EXPECT_FALSE(QFile::exists("/dev/shm/sem.Velkarn_Event_Main_208"));
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_FALSE(QFile::exists(last));
+}
+
+// Without a keyboard a second start opens the "no keyboard" box in the first
+// copy. The second start is answered at once, and "/Kill" ends the first copy
+// while its box is still up.
+TEST_F(AppProcessTest, KillEndsACopyWhoseMessageBoxIsOpen) {
+    AppProcess app;
+    StartFirst(app, false);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(RunVelkarn(m_home.Environment(false), {}), 0);
+    EXPECT_LT(timer.elapsed(), 1000) << "the second start waited for the box";
+    ASSERT_TRUE(app.WaitForTrace("no keyboard prompt"));
+    QThread::msleep(200); // the box is up and running its own loop
+    timer.restart();
+    EXPECT_EQ(RunVelkarn(m_home.Environment(false), {"/Kill"}), 0);
+    EXPECT_EQ(app.WaitForExit(2000), 0);
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(app.CountTrace("exit step free store"), 1);
 }
 
 TEST_F(AppProcessTest, KillWithNothingRunningStartsNormally) {

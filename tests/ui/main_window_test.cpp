@@ -8,9 +8,12 @@
 #include "device/service_library.h"
 #include "model/key_button_table.h"
 #include "skin/png_button.h"
+#include "support/fake_keyboard.h"
+#include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
+#include "ui/logic/main_messages.h"
+#include "ui/logic/window_rules.h"
 #include "ui/main/about_dlg.h"
-#include "ui/main/main_messages.h"
 #include "ui/main/ui_call_bridge.h"
 #include "ui/main/velkarn_dlg.h"
 
@@ -18,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QThread>
 #include <filesystem>
 #include <fstream>
@@ -51,45 +55,13 @@ bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     return true;
 }
 
-class FakePort final : public KeyboardPort {
-public:
-    int ReadStatus(std::span<uint8_t, kDeviceStatusSize>) override { return 0; }
-    int ReadKeyMap(std::span<uint8_t, kKeyMapBankSize>, int) override { return 0; }
-    int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize>, int) override { return 0; }
-    int ReadMacroArea(std::span<uint8_t>) override { return 0; }
-    int WriteMacroArea(std::span<const uint8_t>) override { return 0; }
-    int BeginUpdate() override { return 0; }
-    int EndUpdate() override { return 0; }
-    int ReadLightingTable(std::span<uint8_t, kReportDataSize>, int, int) override { return 0; }
-    int ActiveProfileCache() const override { return active; }
-    void SetActiveProfileCache(int profile) override { active = profile; }
-    int MacroCapacity() const override { return 0; }
-    int GKeyBank() const override { return bankSource ? bankSource() : bank; }
+using test::FakeKeyboard;
+using test::ScriptedPrompts;
 
-    int active = 0;
-    int bank = 0;
-    std::function<int()> bankSource;
-};
-
-class ScriptedPrompts final : public Prompts {
+class CountingDialogs final : public AssignmentDialog {
 public:
-    void Ok(std::string_view text, std::string_view) override { shown.emplace_back(text); }
-    bool YesNo(std::string_view text, std::string_view) override {
-        shown.emplace_back(text);
-        return false;
-    }
-    void TopmostOk(std::string_view text, std::string_view) override { shown.emplace_back(text); }
-    std::optional<std::string> OpenFile(const FileDialogRequest&) override { return openPath; }
-    std::optional<std::string> SaveFile(const FileDialogRequest&) override { return savePath; }
-    std::vector<std::string> shown;
-    std::optional<std::string> openPath;
-    std::optional<std::string> savePath;
-};
-
-class CountingDialogs final : public ChildDialogs {
-public:
-    void RunComposite(QWidget*, const KeyTarget& target) override { composite.push_back(target); }
-    void CloseAll() override { ++closed; }
+    void Run(const KeyTarget& target) override { composite.push_back(target); }
+    void CloseIfOpen() override { ++closed; }
     std::vector<KeyTarget> composite;
     int closed = 0;
 };
@@ -100,7 +72,9 @@ public:
     void RefreshPanel() override { ++refreshed; }
     bool LightingOn() const override { return on; }
     void PreviewTick() override { ++ticks; }
+    void ShowKeyColours() override { ++keyColours; }
     std::vector<bool> reads;
+    int keyColours = 0;
     int refreshed = 0;
     bool on = false;
     int ticks = 0;
@@ -113,6 +87,9 @@ protected:
         if (!QFile::exists(QString(VELKARN_BIN_DIR) + "/Skins/Main.ini"))
             GTEST_SKIP() << "needs the generated skin in " << VELKARN_BIN_DIR;
         SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
+        // No keyboard answers; the store believes profile 1 is active.
+        m_port.present = false;
+        m_port.cache = 0;
         m_store = std::make_unique<ProfileStore>(m_port);
     }
 
@@ -123,7 +100,7 @@ protected:
         o.instanceServer = false;
         o.namedEvents = false;
         o.prompts = &m_prompts;
-        o.dialogs = &m_dialogs;
+        o.dialogs.assignment = &m_dialogs;
         o.store = m_store.get();
         o.trayAvailable = true;
         o.openUrl = [this](const QUrl& url) {
@@ -141,11 +118,11 @@ protected:
     }
 
     // The key-map area of the active profile in the store's block.
-    std::span<uint8_t> Area() { return m_store->Block()->Area(m_port.active); }
+    std::span<uint8_t> Area() { return m_store->Block()->Area(m_port.cache); }
     static uint32_t Mark(std::span<uint8_t> area, int entry) { return area[entry * 16 + 8]; }
 
     test::XdgSandbox m_sandbox;
-    FakePort m_port;
+    FakeKeyboard m_port;
     std::unique_ptr<ProfileStore> m_store;
     ScriptedPrompts m_prompts;
     CountingDialogs m_dialogs;
@@ -155,9 +132,12 @@ protected:
 TEST_F(MainWindowTest, TagsMustMatchOrNothingHappens) {
     auto window = std::make_unique<CVelkarnDlg>(Options());
     ASSERT_TRUE(window->OnInitDialog());
-    // The posted "INIT" has not run yet: a wrong tag must not create the tray.
+    // The tray comes before the rest of the window; the posted "INIT" (menu,
+    // hide) has not run yet, and a wrong tag must not run it.
+    EXPECT_TRUE(window->TrayReady());
+    window->show();
     EXPECT_EQ(window->WindowProc(kMsgInit, 0x494E4955, 0), 0);
-    EXPECT_FALSE(window->TrayReady());
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->WindowProc(kMsgKill, kTagOpen, 0), 0);
     EXPECT_EQ(window->WindowProc(kMsgProf, 0, 0), 0);
     EXPECT_EQ(window->WindowProc(kMsgLang, kTagInit, 0), 0);
@@ -169,9 +149,8 @@ TEST_F(MainWindowTest, TagsMustMatchOrNothingHappens) {
     EXPECT_EQ(window->DeliverMessage(kMsgLang, kTagLang, 0), 0);
     EXPECT_EQ(window->DeliverMessage(kMsgSlider, 0, 0), 0);
     EXPECT_EQ(window->DeliverMessage(kMsgCommand, cmd::kClose, 0), 0);
-    EXPECT_FALSE(window->TrayReady());
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->WindowProc(kMsgInit, kTagInit, 0), 1);
-    EXPECT_TRUE(window->TrayReady());
     EXPECT_EQ(window->ShownTrayIcon(), kIconNoKeyboard);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->WindowProc(kMsgCommand, cmd::kExit, 0), 1); // 32779 from any sender ends it
@@ -182,8 +161,8 @@ TEST_F(MainWindowTest, OpenNeedsTheKeyboard) {
     auto window = MakeWindow();
     EXPECT_EQ(window->WindowProc(kMsgOpen, kTagOpen, 0), 1);
     EXPECT_FALSE(window->isVisible());
-    ASSERT_EQ(m_prompts.shown.size(), 1u);
-    EXPECT_EQ(m_prompts.shown[0], Text("MAIN_NO_DEVICE_PROMPT"));
+    ASSERT_EQ(Texts(m_prompts).size(), 1u);
+    EXPECT_EQ(Texts(m_prompts)[0], Text("MAIN_NO_DEVICE_PROMPT"));
 
     window->WindowProc(kMsgProf, kTagProf, 0);
     window->WindowProc(kMsgOpen, kTagOpen, 0);
@@ -253,7 +232,7 @@ TEST_F(MainWindowTest, ColourModeTogglesMarksInTheirEntriesAndEnablesApply) {
     EXPECT_EQ(Mark(Area(), 11), 0u);
 
     // With the keyboard's profile unknown nothing is marked anywhere.
-    m_port.active = -1;
+    m_port.cache = -1;
     const std::vector<uint8_t> before(m_store->Block()->Bytes().begin(), m_store->Block()->Bytes().end());
     window->View().Button(1058)->click();
     EXPECT_TRUE(std::equal(before.begin(), before.end(), m_store->Block()->Bytes().begin()));
@@ -288,15 +267,15 @@ TEST_F(MainWindowTest, FlipButtonsSwapTheFKeysForTheDKeys) {
 
 TEST_F(MainWindowTest, ButtonMenuBacksUpAndRestoresProfileFiles) {
     auto window = MakeWindow();
-    m_prompts.savePath = m_sandbox.Root().File("backup.fwc");
+    m_prompts.paths.push_back(m_sandbox.Root().File("backup.fwc"));
     window->OnCommand(cmd::kExport);
     const auto saved = m_sandbox.Root().Read("backup.fwc");
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->substr(0, 2), "FD");
-    m_prompts.openPath = m_sandbox.Root().File("missing.fwc");
+    m_prompts.paths.push_back(m_sandbox.Root().File("missing.fwc"));
     window->OnCommand(cmd::kImport);
-    ASSERT_FALSE(m_prompts.shown.empty());
-    EXPECT_EQ(m_prompts.shown.back(), Text("MAIN_PROMPT_INPORT"));
+    ASSERT_FALSE(Texts(m_prompts).empty());
+    EXPECT_EQ(Texts(m_prompts).back(), Text("MAIN_PROMPT_INPORT"));
 }
 
 TEST_F(MainWindowTest, HelpOpensTheIndexPageBesideTheProgram) {
@@ -340,6 +319,55 @@ TEST_F(MainWindowTest, TimersTickThePreviewAndRereadTheLighting) {
     EXPECT_FALSE(window.Timers().IsActive(kTimerLightingReread));
     SpinUntil([] { return false; }, 100);
     EXPECT_EQ(lighting.reads.size(), readsBefore + 1);
+}
+
+// "PROF" reads the lighting with the user modes, refreshes the panel and,
+// when the keyboard offers the user mode (code 20), shows the per-key colours.
+TEST_F(MainWindowTest, ArrivalShowsKeyColoursOnlyWithTheUserModeInTheModeList) {
+    CountingLighting lighting;
+    MainWindowOptions o = Options();
+    o.lighting = &lighting;
+    CVelkarnDlg window(o);
+    ASSERT_TRUE(window.OnInitDialog());
+    const uint8_t lists[][3] = {{1, 2, 3}, {1, 2, 20}};
+    for (const auto& list : lists) {
+        std::copy(std::begin(list), std::end(list),
+                  m_store->Status().bytes.begin() + DeviceStatus::kModeList);
+        lighting.keyColours = 0;
+        ASSERT_EQ(window.WindowProc(kMsgProf, kTagProf, 0), 1);
+        EXPECT_EQ(lighting.reads.back(), true);
+        EXPECT_EQ(lighting.keyColours, list[2] == 20 ? 1 : 0);
+    }
+    EXPECT_EQ(lighting.refreshed, 2);
+}
+
+TEST_F(MainWindowTest, LanguageSetsEveryCaptionOfTheControlTable) {
+    auto window = MakeWindow();
+    ASSERT_NE(window->ControlLabel(1207), nullptr);
+    EXPECT_EQ(window->ControlLabel(1207)->text(), "RGB");
+    EXPECT_EQ(window->ControlLabel(1171)->text().toStdString(), LoadLightText("Deng", GetLanguageIndex()));
+    // The profile button shows the profile menu's checked item: the default
+    // item while the active profile is unknown, the active profile's name once known.
+    m_port.cache = -1;
+    window->WindowProc(kMsgLang, kTagLang, 0);
+    EXPECT_EQ(window->CommandButton(cmd::kProfiles)->text().toStdString(), Text("DEFAULT_PROFILE_NAME"));
+    m_port.cache = 1;
+    window->WindowProc(kMsgLang, kTagLang, 0);
+    EXPECT_EQ(window->CommandButton(cmd::kProfiles)->text().toStdString(), Text("PROFILE_2"));
+    for (int id : {cmd::kReport1, cmd::kReport2, cmd::kReport3, cmd::kReport4, cmd::kApply, cmd::kProfiles}) {
+        EXPECT_EQ(window->CommandButton(id)->FontSize(), 10) << id;
+    }
+    EXPECT_EQ(window->CommandButton(cmd::kReport4)->text(), "1000");
+}
+
+TEST_F(MainWindowTest, LinkButtonsOpenAnAddressWithoutSchemeAsAWebPage) {
+    auto window = MakeWindow();
+    window->OnCommand(cmd::kWebLink1);
+    window->OnCommand(cmd::kLink);
+    ASSERT_EQ(m_opened.size(), 2u);
+    EXPECT_EQ(m_opened[0].scheme(), "https");
+    EXPECT_FALSE(m_opened[1].scheme().isEmpty()) << m_opened[1].toString().toStdString();
+    EXPECT_EQ(m_opened[1].toString().toStdString(), LinkAddress(window->LinkAddress()));
 }
 
 TEST_F(MainWindowTest, WithoutATrayTheWindowComesUpAndMinimisesInsteadOfHiding) {
@@ -468,7 +496,8 @@ TEST(MissingSkinTest, AMissingOrUndecodablePictureEndsTheProcessWithCodeZero) {
         SetAppPaths(PathTable::FromFolder(dir.Path()));
         int exitCode = -1;
         SetSkinExitFunction([&](int code) { exitCode = code; });
-        FakePort port;
+        FakeKeyboard port;
+        port.present = false;
         ProfileStore store(port);
         MainWindowOptions o;
         o.startupChecks = false;

@@ -1,5 +1,6 @@
 #include "ui/main/keyboard_view.h"
 
+#include "app/localisation.h"
 #include "model/key_assignment.h"
 #include "model/key_button_table.h"
 #include "model/key_entry.h"
@@ -7,6 +8,8 @@
 #include "model/macro.h"
 #include "skin/png_button.h"
 #include "store/user_settings.h"
+#include "ui/logic/main_messages.h"
+#include "ui/main/control_set.h"
 
 #include <QWidget>
 
@@ -25,10 +28,11 @@ const QColor kCaptionColour(0xE8, 0xC5, 0x6A);
 
 } // namespace
 
-KeyboardView::KeyboardView(QWidget* window, ProfileStore& store, ChildDialogs& dialogs,
-                           LightingHooks& lighting, std::function<void(bool)> setApplyPending)
-    : QObject(window), m_window(window), m_store(store), m_dialogs(dialogs), m_lighting(lighting),
-      m_setApplyPending(std::move(setApplyPending)) {}
+KeyboardView::KeyboardView(QWidget* window, ProfileStore& store,
+                           std::function<AssignmentDialog&()> assignment, LightingHooks& lighting,
+                           std::function<void(bool)> setApplyPending)
+    : QObject(window), m_window(window), m_store(store), m_assignment(std::move(assignment)),
+      m_lighting(lighting), m_setApplyPending(std::move(setApplyPending)) {}
 
 CPngButton* KeyboardView::MakeButton(int controlId) {
     auto* button = new CPngButton(m_window);
@@ -43,9 +47,10 @@ CPngButton* KeyboardView::Button(int controlId) const {
     return it == m_buttons.end() ? nullptr : it->second;
 }
 
-void KeyboardView::Skin(const std::string& ini, const KeyViewPictures& pictures) {
+void KeyboardView::Skin(const std::string& ini, const KeyViewPictures& pictures, ControlSet& controls) {
     m_ini = ini;
     m_pictures = pictures;
+    m_controls = &controls;
     const auto& p = pictures.set1.pictures;
     // The extra look is the assigned look: a remapped key stands out from
     // its neighbours without looking hovered.
@@ -78,6 +83,35 @@ void KeyboardView::Skin(const std::string& ini, const KeyViewPictures& pictures)
         connect(button, &QAbstractButton::clicked, this, [this] { ToggleFlip(); });
     }
     ApplyFlip(ReadFlip());
+    controls.Create(PanelId::kKeyboard, [this](int id) { OnCommand(id); });
+}
+
+bool KeyboardView::OnCommand(int id) {
+    if (GKeyIndexOf(id) >= 0 || id == kMacroButtonId) {
+        OnGKey(id);
+        return true;
+    }
+    if (id == cmd::kSwitch) {
+        ToggleColourMode();
+        return true;
+    }
+    return false;
+}
+
+void KeyboardView::Localise(int languageIndex) {
+    if (CPngButton* sw = m_controls ? m_controls->Button(cmd::kSwitch) : nullptr)
+        sw->setText(
+            QString::fromStdString(LoadText(std::string(SwitchCaptionKey(m_colourMode)), languageIndex)));
+}
+
+void KeyboardView::OnBankToggled(int bank) {
+    RefreshGKeyLooks();
+    for (int n = 0; n < kGKeyCount; ++n) {
+        if (CPngButton* button = Button(kGKeyControlIds[static_cast<size_t>(n)])) {
+            button->setText(QString::fromStdString(GKeyCaption(n, bank)));
+            button->update();
+        }
+    }
 }
 
 void KeyboardView::OnKeyButton(int controlId) {
@@ -127,7 +161,7 @@ int KeyboardView::OpenKey(int controlId) {
         const auto& p = m_pictures.set1.pictures;
         button->SetLooks(p[1], p[1], p[2], p[3], p[1], true);
     }
-    m_dialogs.RunComposite(m_window, *target);
+    m_assignment().Run(*target);
     if (button) {
         SetNormalLooks(button);
         RefreshKeyButton(target->controlId);
@@ -140,7 +174,20 @@ void KeyboardView::SetNormalLooks(CPngButton* button) {
     button->SetLooks(p[0], p[1], p[2], p[3], m_pictures.Assigned(), true);
 }
 
+void KeyboardView::EnsureColourPictures() {
+    StatePicture* looks[] = {&m_pictures.colourOff, &m_pictures.colourOn};
+    for (size_t i = 0; i < 2; ++i) {
+        if (*looks[i] || m_pictures.colourFiles[i].empty())
+            continue;
+        const StatePicture decoded = LoadStatePicture(m_pictures.colourFiles[i]);
+        // A picture that cannot be decoded any more shows the normal look.
+        *looks[i] =
+            decoded->isNull() ? m_pictures.set1.pictures[0] : DrawStatePicture(decoded, m_window->size());
+    }
+}
+
 void KeyboardView::SetMarkLooks(CPngButton* button, bool marked) {
+    EnsureColourPictures();
     const auto& p = m_pictures.set1.pictures;
     const StatePicture& look = marked ? m_pictures.colourOn : m_pictures.colourOff;
     button->SetLooks(look, p[1], p[2], p[3], look, true);
@@ -216,8 +263,7 @@ void KeyboardView::RefreshGKeyLooks() {
 
 void KeyboardView::SetColourMode(bool on) {
     m_colourMode = on;
-    if (onColourModeChanged)
-        onColourModeChanged(on);
+    Localise(GetLanguageIndex());
     RefreshMarks();
 }
 

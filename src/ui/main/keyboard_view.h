@@ -13,11 +13,13 @@
 
 #include "skin/base_dialog.h"
 #include "store/profile_store.h"
-#include "ui/main/child_dialogs.h"
-#include "ui/main/keyboard_view_logic.h"
-#include "ui/main/lighting_hooks.h"
+#include "ui/logic/dialog_ports.h"
+#include "ui/logic/keyboard_view_logic.h"
+#include "ui/logic/lighting_hooks.h"
+#include "ui/main/main_panel.h"
 
 #include <QObject>
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,6 +27,7 @@
 namespace velkarn {
 
 class CPngButton;
+class ControlSet;
 
 // The pictures the key buttons cut their looks from.
 struct KeyViewPictures {
@@ -32,20 +35,33 @@ struct KeyViewPictures {
     StatePictureSet set2;   // the same files loaded again (flipped layout)
     StatePicture colourOff; // main_color0: not marked
     StatePicture colourOn;  // main_color1: marked
-    StatePicture assigned;  // main_assigned: a key with a new meaning (the over picture when absent)
+    // Where the two colour-mark pictures come from when they are not given:
+    // decoded the first time colour mode is used.
+    std::array<std::string, 2> colourFiles;
+    StatePicture assigned; // main_assigned: a key with a new meaning (the over picture when absent)
 
     // The extra look of a key button: its assigned look.
     const StatePicture& Assigned() const { return assigned ? assigned : set1.pictures[1]; }
 };
 
-class KeyboardView : public QObject {
+class KeyboardView : public QObject, public MainPanel {
     Q_OBJECT
 public:
-    KeyboardView(QWidget* window, ProfileStore& store, ChildDialogs& dialogs, LightingHooks& lighting,
-                 std::function<void(bool)> setApplyPending);
+    // assignment() gives the assignment dialog at the time of a click (the
+    // program sets its dialogs after the window is made).
+    KeyboardView(QWidget* window, ProfileStore& store, std::function<AssignmentDialog&()> assignment,
+                 LightingHooks& lighting, std::function<void(bool)> setApplyPending);
 
-    // Places and skins every key button from the main skin file.
-    void Skin(const std::string& ini, const KeyViewPictures& pictures);
+    // Places and skins every key button from the main skin file, and the
+    // view's own command buttons (Switch, macro) from the control table.
+    void Skin(const std::string& ini, const KeyViewPictures& pictures, ControlSet& controls);
+
+    // G keys, the macro button and Switch.
+    bool OnCommand(int id) override;
+    // The Switch caption.
+    void Localise(int languageIndex) override;
+    // The keyboard switched its G-key bank: looks, tooltips and captions.
+    void OnBankToggled(int bank);
 
     // Click handlers (public so that the window and tests can route ids).
     void OnKeyButton(int controlId);
@@ -72,19 +88,19 @@ public:
     int Flip() const { return m_flip; }
 
     CPngButton* Button(int controlId) const;
-    // Text of the Switch caption to show (the window owns the Switch button).
-    std::function<void(bool colourMode)> onColourModeChanged;
 
 private:
     CPngButton* MakeButton(int controlId);
     void SetNormalLooks(CPngButton* button);
     void SetMarkLooks(CPngButton* button, bool marked);
+    void EnsureColourPictures();
     // Area of the active profile, or empty while it is unknown.
     std::span<uint8_t> ActiveArea(bool ask);
 
     QWidget* m_window;
     ProfileStore& m_store;
-    ChildDialogs& m_dialogs;
+    std::function<AssignmentDialog&()> m_assignment;
+    ControlSet* m_controls = nullptr;
     LightingHooks& m_lighting;
     std::function<void(bool)> m_setApplyPending;
     std::map<int, CPngButton*> m_buttons;

@@ -34,8 +34,7 @@ public:
     bool TrayReady() override { return m_trayReady.load() || m_ui.IsShutDown(); }
     void SetTrayIcon(bool alternate, int32_t iconId) override;
     void ShowMessage(const std::string& text) override;
-    void BankToggled() override;
-    void SetButtonCaption(int controlId, const std::string& caption) override;
+    void BankToggled(int bank) override;
     void StartLightingRefresh() override;
 
 private:

@@ -1,31 +1,33 @@
-// CVelkarnDlg: the application's one main window. It owns the drawn
-// keyboard, binds the keyboard's service library, lives hidden behind a tray
-// icon, and is reached from other threads and from a second copy of the
-// program only through its custom messages (see main_messages.h).
+// CVelkarnDlg: the application's one main window, as a frame that wires its
+// panels: the drawn keyboard (KeyboardView), the lighting panel, the profile
+// bar and the tray, plus the frame's own buttons (OK, Cancel, Help, the
+// links and the title bar). Each panel owns its controls, commands, timers
+// and texts; the frame routes window messages, command ids and timer ids to
+// them, runs the start and the exit, and reaches its dialogs only through
+// the small interfaces of ui/logic/dialog_ports.h that the program sets.
 //
 // Start: the constructor runs the start-up checks (command line, single
 // instance, hand-over to a running copy, companion program); OnInitDialog
-// binds the device link, builds the skin and the controls, starts the
-// instance socket and the named events and posts itself "INIT"; Run enters
+// binds the device link, makes the tray icon (the program is reachable from
+// then on), builds the skin and the panels, starts the instance socket and
+// the named events and posts itself "INIT" (profile menu, hide); Run enters
 // the window's loop until Exit.
 //
 // Thread safety: the window and everything it owns belong to the UI thread.
 // Other threads use the presence bridge (PresenceSinkFor) or deliver window
-// messages through DeliverMessage, which hands them to the UI thread and
-// waits until they are handled.
+// messages through DeliverMessage, which hands them to the UI thread.
 #pragma once
 
 #include "app/prompts.h"
 #include "skin/base_dialog.h"
 #include "store/profile_store.h"
-#include "ui/main/child_dialogs.h"
+#include "ui/logic/dialog_ports.h"
+#include "ui/logic/lighting_hooks.h"
 #include "ui/main/keyboard_view.h"
-#include "ui/main/lighting_hooks.h"
 #include "ui/main/window_timers.h"
 
 #include <QUrl>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,10 +40,14 @@ namespace velkarn {
 
 class CPngButton;
 class SingleInstanceLock;
-class CTrayIcon;
 class CAboutDlg;
+class ControlSet;
+class LightingPanel;
+class MainPanel;
+class MainTray;
 class PresenceBridge;
 class PresenceSink;
+class ProfileBar;
 class UiCallBridge;
 struct MainWindowSystem;
 
@@ -62,8 +68,8 @@ struct MainWindowOptions {
     bool instanceServer = true;
     bool namedEvents = true;
     Prompts* prompts = nullptr;               // null: the Qt prompts
-    ChildDialogs* dialogs = nullptr;          // null: none yet (a key click only highlights)
-    LightingHooks* lighting = nullptr;        // null: re-read into the store's mirror
+    WindowDialogs dialogs;                    // empty slots: none yet
+    LightingHooks* lighting = nullptr;        // null: the lighting panel's own
     ProfileStore* store = nullptr;            // null: the process-wide store
     std::function<bool(const QUrl&)> openUrl; // null: QDesktopServices
     std::optional<bool> trayAvailable;        // tests: pretend there is (no) system tray
@@ -83,20 +89,32 @@ public:
     // OnInitDialog, then the window's loop until Exit; the exit code (0).
     int Run();
 
+    // The dialogs, made where the program is assembled. Slots left empty
+    // keep their do-nothing defaults.
+    void SetDialogs(const WindowDialogs& dialogs);
+    AssignmentDialog& Assignment();
+    ProfileManager& Profiles();
+    UpdateDialog& Update();
+
     // The custom messages, on the UI thread. The result is what a sender
     // gets back (0 for a message that does nothing).
     intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam);
-    // From any thread: hands a message another program may send ("OPEN",
-    // "KILL", the commands for any sender) to the UI thread and waits for its
-    // result (the instance socket's handler); anything else gets 0.
+    // From any thread: a message another program may send ("OPEN", "KILL",
+    // the commands for any sender) is queued for the UI thread and answered
+    // at once with 1, so a sender never waits for a message box the message
+    // opens; anything else gets 0.
     intptr_t DeliverMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-    // The commands of the window's buttons and menus.
+    // A command id from a control, a menu or another program: the frame's
+    // own, else the first panel that takes it.
     void OnCommand(int id);
     void OnOK();
     void OnCancel();
     void Show();
     void HideWindow();
+    // Runs the exit steps and ends the window's loop. Inside a nested loop
+    // (a message box, a file dialog, a menu) the process ends right after
+    // the steps: nothing after that dialog may run on freed state.
     void Exit();
     void OpenHelp();
     void ShowAbout();
@@ -104,23 +122,24 @@ public:
 
     // Tray icon (the presence interface's icon operation).
     void SetTrayIcon(bool alternate, int iconId);
-    int ShownTrayIcon() const { return m_shownIcon; }
+    int ShownTrayIcon() const;
     bool TrayReady() const;
     bool TrayAvailable() const;
 
     // Device-link events, on the UI thread (the presence bridge calls them).
     void OnKeyboardRemoved();
     void OnKeyboardArrived();
-    void OnBankToggled();
-    void SetButtonCaption(int controlId, const std::string& caption);
+    void OnBankToggled(int bank);
     void ShowMessage(const std::string& text);
+    void StartLightingRefresh();
 
     PresenceSink& PresenceSinkFor();
     KeyboardView& View() { return *m_view; }
     WindowTimers& Timers() { return *m_timers; }
     ProfileStore& Store() { return m_store; }
     CPngButton* CommandButton(int id) const;
-    bool ApplyPending() const { return m_applyPending; }
+    QLabel* ControlLabel(int id) const;
+    bool ApplyPending() const;
     void SetApplyPending(bool pending);
     // Re-localises the window (the "LANG" message).
     void Localise(int languageIndex);
@@ -140,26 +159,23 @@ private:
     void RunStartupChecks();
     bool LoadSkinImages();
     void SkinControls();
-    CPngButton* AddCommandButton(int id, const char* skinKey, const char* tooltipKey = nullptr);
-    void CreateTray();
+    bool OnFrameCommand(int id);
     void OnTimer(int id);
+    void CreateTray();
     void OnInitMessage();
     void OnProfMessage();
     void CloseChildDialogs();
-    void RefreshProfileButtons();
-    void ShowButtonMenu();
-    void OpenWebLink(const std::string& address);
-    void SetSwitchCaption(bool colourMode);
+    void OpenLink(const std::string& address);
     void RunExitSequence();
 
     MainWindowOptions m_opts;
     ProfileStore& m_store;
     std::unique_ptr<Prompts> m_ownPrompts;
     Prompts* m_prompts = nullptr;
-    std::unique_ptr<ChildDialogs> m_ownDialogs;
-    ChildDialogs* m_dialogs = nullptr;
-    std::unique_ptr<LightingHooks> m_ownLighting;
-    LightingHooks* m_lighting = nullptr;
+    WindowDialogs m_dialogs;
+    AssignmentDialog m_noAssignment;
+    ProfileManager m_noProfiles;
+    UpdateDialog m_noUpdate;
     std::unique_ptr<StoreViewSink> m_storeSink;
 
     // Process-lifetime objects (see presence_bridge.h): never deleted.
@@ -169,15 +185,15 @@ private:
     std::unique_ptr<MainWindowSystem> m_system; // lock, socket, events
     SingleInstanceLock* m_instanceLock = nullptr;
     WindowTimers* m_timers = nullptr;
-    KeyboardView* m_view = nullptr;
-    std::map<int, CPngButton*> m_commands;
-    QLabel* m_version = nullptr;
-    QLabel* m_lightingToggle = nullptr;
-    QLabel* m_lightingLabel = nullptr;
-    QLabel* m_rateLabel = nullptr;
     KeyViewPictures m_pictures;
     StatePicture m_arrow;
-    std::unique_ptr<CTrayIcon> m_tray;
+    std::unique_ptr<ControlSet> m_controls;
+    KeyboardView* m_view = nullptr;
+    LightingPanel* m_lighting = nullptr;
+    ProfileBar* m_profileBar = nullptr;
+    std::unique_ptr<MainTray> m_tray;
+    std::vector<MainPanel*> m_panels;
+    QLabel* m_version = nullptr;
     CAboutDlg* m_about = nullptr;
     QEventLoop* m_loop = nullptr;
 
@@ -186,12 +202,8 @@ private:
     bool m_startHidden = false; // "/Start"
     bool m_initialised = false;
     bool m_exiting = false;
-    bool m_applyPending = false;
     bool m_sawArrival = false;
     bool m_devicePresent = false;
-    int m_presenceIcon = 0;
-    int m_shownIcon = 0;
-    int m_progressFrame = 0;
 };
 
 } // namespace velkarn

@@ -1,5 +1,7 @@
 #include "fake_hidapi.h"
 
+#include "hid_port.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -95,22 +97,39 @@ char* Duplicate(const std::string& text) {
 
 std::vector<Node> KeyboardNodes(uint16_t vendorId, uint16_t productId) {
     return {
-        {"/dev/fake-hidraw0", vendorId, productId, {{0x0001, 0x0006}}, Role::kOther, true},
+        {"/dev/fake-hidraw0", vendorId, productId, {{0x0001, 0x0006}}, Role::kOther, true, {}},
         {"/dev/fake-hidraw1",
          vendorId,
          productId,
          {{0x000C, 0x0001}, {0x0001, 0x0080}},
          Role::kConsumer,
-         true},
-        {"/dev/fake-hidraw2", vendorId, productId, {{0xFF1C, 0x0091}}, Role::kOther, true},
-        {"/dev/fake-hidraw3", vendorId, productId, {{0xFF1C, 0x0092}}, Role::kVendor, true},
-        {"/dev/fake-hidraw4", vendorId, productId, {{0x0008, 0x0089}}, Role::kIndicator, true},
+         true,
+         // clang-format off
+         {
+             0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01, // Consumer Control
+             0x85, kConsumerReportId,             //   report id
+             0x15, 0x00, 0x26, 0xFF, 0x03,        //   logical 0..1023
+             0x19, 0x00, 0x2A, 0xFF, 0x03,        //   usages 0..1023
+             0x75, 0x10, 0x95, 0x01, 0x81, 0x00,  //   one 16-bit input
+             0xC0,                                // end
+             0x05, 0x01, 0x09, 0x80, 0xA1, 0x01, // System Control
+             0x85, kSystemReportId,               //   report id
+             0x19, 0x81, 0x29, 0x83, 0x15, 0x00, //   sleep, wake...
+             0x25, 0x01, 0x75, 0x01, 0x95, 0x03,  //
+             0x81, 0x02, 0x95, 0x05, 0x81, 0x01,  //   3 bits, 5 of padding
+             0xC0,                                // end
+         }},
+        // clang-format on
+        {"/dev/fake-hidraw2", vendorId, productId, {{0xFF1C, 0x0091}}, Role::kOther, true, {}},
+        {"/dev/fake-hidraw3", vendorId, productId, {{0xFF1C, 0x0092}}, Role::kVendor, true, {}},
+        {"/dev/fake-hidraw4", vendorId, productId, {{0x0008, 0x0089}}, Role::kIndicator, true, {}},
         {"/dev/fake-hidraw5",
          static_cast<uint16_t>(vendorId + 1),
          productId,
          {{0xFF1C, 0x0092}},
          Role::kOther,
-         false},
+         false,
+         {}},
     };
 }
 
@@ -168,6 +187,22 @@ int OpenHandles(const std::string& path) {
         std::count_if(s.open.begin(), s.open.end(), [&](const hid_device* d) { return d->path == path; }));
 }
 
+void Inject(const std::string& path, std::vector<uint8_t> report) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    for (hid_device* d : s.open)
+        if (d->path == path && Alive(s, d))
+            d->input.push_back(report);
+    s.cv.notify_all();
+}
+
+void Replug() {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    ++s.connection;
+    s.cv.notify_all();
+}
+
 int EnumerateCalls() {
     State& s = S();
     std::lock_guard lock(s.mutex);
@@ -175,6 +210,19 @@ int EnumerateCalls() {
 }
 
 } // namespace fake_hid
+
+namespace pylonet_hid {
+
+std::vector<uint8_t> PortReportDescriptor(const std::string& path) {
+    auto& s = fake_hid::S();
+    std::lock_guard lock(s.mutex);
+    for (const fake_hid::Node& node : s.nodes)
+        if (node.path == path)
+            return node.descriptor;
+    return {};
+}
+
+} // namespace pylonet_hid
 
 using fake_hid::Alive;
 using fake_hid::Role;

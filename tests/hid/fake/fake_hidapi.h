@@ -1,6 +1,7 @@
 // A fake hidapi for the tests of libpylonet.so: the hidapi functions the
 // library calls (hid_init, hid_enumerate, hid_open_path, hid_write,
-// hid_read_timeout, hid_close, ...) implemented over the simulated
+// hid_read_timeout, hid_close, ...), and the library's read of a node's
+// report descriptor (PortReportDescriptor), implemented over the simulated
 // keyboard's emulator core, as a set of hidraw nodes. The vendor node's
 // writes go to the simulated keyboard's command handling and its replies come
 // back as input of every open handle of that node; consumer events come back
@@ -32,7 +33,14 @@ struct Node {
     Role role = Role::kOther;
     // Part of the simulated keyboard: listed only while it is plugged in.
     bool keyboard = true;
+    // The node's report descriptor; empty: cannot be read.
+    std::vector<uint8_t> descriptor;
 };
+
+// The consumer node's descriptor: the consumer collection's input report
+// has id kConsumerReportId, the system-control collection's kSystemReportId.
+constexpr uint8_t kConsumerReportId = 0x01;
+constexpr uint8_t kSystemReportId = 0x06;
 
 struct Written {
     std::string path;
@@ -52,6 +60,11 @@ void SetDenied(const std::string& path, bool denied);
 std::vector<Written> Writes();
 // Handles open on the node now.
 int OpenHandles(const std::string& path);
+// An input report on every open handle of the node, as the device sends it.
+void Inject(const std::string& path, std::vector<uint8_t> report);
+// The keyboard unplugged and plugged in again at once: every handle opened
+// before fails, yet no enumeration ever sees it gone.
+void Replug();
 // Calls of hid_enumerate so far.
 int EnumerateCalls();
 

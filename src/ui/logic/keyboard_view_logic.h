@@ -56,4 +56,8 @@ constexpr int kFlipFKeyIds[] = {1010, 1011, 1012, 1013};
 // Language key of the Switch button's caption in this colour mode.
 std::string_view SwitchCaptionKey(bool colourMode);
 
+// Caption of G key n (0..8) in bank 0 or 1: "A1".."A5" or "B1".."B5" on
+// the first five, nothing on the others (their legend is in the skin).
+std::string GKeyCaption(int n, int bank);
+
 } // namespace velkarn

@@ -1,4 +1,4 @@
-#include "ui/main/keyboard_view_logic.h"
+#include "ui/logic/keyboard_view_logic.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "skin/report_list_state.h"
+#include "ui/logic/report_list_state.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/main/keyboard_view_logic.h"
+#include "ui/logic/keyboard_view_logic.h"
 
 #include "model/key_button_table.h"
 
@@ -81,6 +81,12 @@ FlipLook FlipLookFor(int flip) {
 
 std::string_view SwitchCaptionKey(bool colourMode) {
     return colourMode ? "MAIN_SWITCH_COLOR_TEXT" : "MAIN_SWITCH_FUNCTION_TEXT";
+}
+
+std::string GKeyCaption(int n, int bank) {
+    if (n < 0 || n >= 5)
+        return {};
+    return std::string{bank == 1 ? 'B' : 'A', static_cast<char>('1' + n)};
 }
 
 } // namespace velkarn

@@ -18,6 +18,9 @@ public:
     // fillUserModes, the user modes).
     virtual void ReadLighting(bool fillUserModes) = 0;
     virtual void RefreshPanel() {}
+    // Every key button shows its per-key colour (the keyboard's mode list
+    // holds the user mode, code 20).
+    virtual void ShowKeyColours() {}
     // Whether the lighting toggle is on (the preview runs only then).
     virtual bool LightingOn() const { return false; }
     virtual void PreviewTick() {}

@@ -1,0 +1,28 @@
+// One part of the main window. A panel owns its controls and the commands,
+// timers and texts that belong to them; the window (the frame) only routes:
+// a command id or a timer id goes to the panels in turn until one takes it,
+// and "LANG" reaches every panel after the shared control table has been
+// re-localised.
+//
+// Thread safety: UI thread only.
+#pragma once
+
+namespace velkarn {
+
+class MainPanel {
+public:
+    virtual ~MainPanel() = default;
+    // True when the id is this panel's (handled).
+    virtual bool OnCommand(int id) {
+        (void)id;
+        return false;
+    }
+    virtual bool OnTimer(int id) {
+        (void)id;
+        return false;
+    }
+    // The texts this panel sets itself (the table's rows are done already).
+    virtual void Localise(int languageIndex) { (void)languageIndex; }
+};
+
+} // namespace velkarn

@@ -1,0 +1,62 @@
+// The main window driven with real X input against the simulated keyboard:
+// clicks at the skin's positions, the result read on the wire.
+#include "app_process.h"
+#include "x_driver.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace velkarn::test {
+namespace {
+
+constexpr char kWriteKeyMap = 0x08;
+
+int CountCommand(const QList<QByteArray>& reports, char command) {
+    int n = 0;
+    for (const QByteArray& r : reports)
+        n += (r.size() > 3 && r[0] == 0x04 && r[3] == command) ? 1 : 0;
+    return n;
+}
+
+class WindowInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (VirtualDisplay().isEmpty() || !m_x.Run({"version"}))
+            GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
+        if (!QFile::exists(BinFolder() + "/velkarn"))
+            GTEST_SKIP() << "needs the velkarn executable";
+    }
+
+    ProcessTestLock m_turn;
+    AppHome m_home;
+    XDriver m_x;
+};
+
+// Colour mode through the Switch button, a click on A marks it and enables
+// Apply, and Apply downloads the key maps; nothing is written before Apply.
+TEST_F(WindowInputTest, SwitchMarkAndApplyReachTheKeyboard) {
+    AppProcess app;
+    ASSERT_TRUE(app.Start(m_home.Environment(true)));
+    ASSERT_TRUE(app.WaitForTrace("window shown")) << app.Output().toStdString();
+    const auto window = m_x.WaitForWindow(app.Pid(), "Keyboard Settings");
+    ASSERT_TRUE(window);
+    QThread::msleep(300);
+    const int before = CountCommand(SimReports(m_home.SimLogPath()), kWriteKeyMap);
+
+    ASSERT_TRUE(m_x.Click(*window, SkinCentre("Main.ini", "FUNC_SWITCH")));
+    ASSERT_TRUE(m_x.Click(*window, SkinCentre("Main.ini", "KEY_01E")));
+    QThread::msleep(300);
+    EXPECT_EQ(CountCommand(SimReports(m_home.SimLogPath()), kWriteKeyMap), before);
+
+    ASSERT_TRUE(m_x.Click(*window, SkinCentre("Main.ini", "CONTROL2_APPLY")));
+    QElapsedTimer t;
+    t.start();
+    while (CountCommand(SimReports(m_home.SimLogPath()), kWriteKeyMap) == before && t.elapsed() < 5000)
+        QThread::msleep(50);
+    EXPECT_GT(CountCommand(SimReports(m_home.SimLogPath()), kWriteKeyMap), before);
+}
+
+} // namespace
+} // namespace velkarn::test
