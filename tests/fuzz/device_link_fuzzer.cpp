@@ -7,8 +7,10 @@
 // input's events) and between commands.
 //   - SendCommand gives 1, -1 or -2; it writes the report at most three times,
 //     and a refused write ends it at once with -1.
-//   - A reply it accepts carries the request's command code, is no longer
-//     than the buffer, and is a reply delivered while it waited.
+//   - A reply is only ever accepted for the request it answers: it repeats
+//     the request's command code, length and offset, holds at least the bytes
+//     the command reads, is no longer than the buffer, and is a reply
+//     delivered while the command waited.
 //   - Nothing is written into a caller's buffer after SendCommand returned.
 //   - Every bank toggle flips the G-key bank once and writes the indicator;
 //     every lighting change asks for a refresh once; nothing else does either.
@@ -45,12 +47,15 @@ public:
     bool TrayReady() override { return true; }
     void SetTrayIcon(bool, int32_t) override {}
     void ShowMessage(const std::string&) override {}
-    void BankToggled() override { ++bankToggles; }
-    void SetButtonCaption(int, const std::string&) override {}
+    void BankToggled(int bank) override {
+        ++bankToggles;
+        lastBank = bank;
+    }
     void StartLightingRefresh() override { ++refreshes; }
 
     std::atomic<int> bankToggles{0};
     std::atomic<int> refreshes{0};
+    std::atomic<int> lastBank{-1};
 };
 
 // The fake library: one keyboard, writes accepted unless told otherwise.
@@ -293,9 +298,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool refusedFirst = g_fake.refuseNextWrite;
         const size_t writesBefore = g_fake.written.size();
 
+        // The bytes the command reads from its reply: the status byte at least.
+        const size_t needed = kReplyStatusBytes + in.U8() % (kReportSize - kReplyStatusBytes + 1);
         auto buffer = std::make_unique<ReportFrame>();
         size_t length = 0;
-        const int32_t result = library.Link().SendCommand(request, *buffer, length);
+        const int32_t result = library.Link().SendCommand(request, *buffer, length, needed);
         const size_t writes = g_fake.written.size() - writesBefore;
 
         Check(result == kDeviceSuccess || result == kDeviceRefused || result == kDeviceNoReply,
@@ -308,7 +315,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (result == kDeviceNoReply)
             Check(writes == static_cast<size_t>(kSendTries), "no reply after three tries");
         if (result == kDeviceSuccess) {
-            Check((*buffer)[3] == request[3], "an accepted reply carries the request's command code");
             Check(length <= kReportSize, "an accepted reply fits the buffer");
             bool delivered = false;
             for (const auto& reply : script.DeliveredDuringCommand()) {
@@ -316,12 +322,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 delivered |= n == length && SameBytes(std::span(*buffer).first(n), std::span(reply).first(n));
             }
             Check(delivered, "an accepted reply is one delivered while the command waited");
-            // needs reply matching: a reply is only ever accepted for the
-            // request it answers, by command code, length and offset, and
-            // only when it is long enough to carry them and its status.
-            // Check(length >= kReportDataOffset && (*buffer)[4] == request[4] && (*buffer)[5] == request[5] &&
-            //           (*buffer)[6] == request[6],
-            //       "a reply is only ever accepted for the request it answers");
+            Check(length >= needed && std::equal(buffer->begin() + 3, buffer->begin() + 7, request.begin() + 3),
+                  "a reply is only ever accepted for the request it answers");
         }
         returned.push_back(*buffer);
         buffers.push_back(std::move(buffer));
@@ -335,8 +337,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(library.GKeyBank() == (bankBefore ^ (script.expectedToggles & 1)), "each bank toggle flips the bank");
     Check(g_fake.indicatorWrites.size() == static_cast<size_t>(script.expectedToggles),
           "each bank toggle writes the indicator once");
-    if (!g_fake.indicatorWrites.empty())
+    if (!g_fake.indicatorWrites.empty()) {
         Check((g_fake.indicatorWrites.back()[1] & 1) == library.GKeyBank(), "the indicator shows the bank");
+        Check(sink.lastBank == library.GKeyBank(), "the window is told the bank it now has");
+    }
     g_script = nullptr;
     return 0;
 }

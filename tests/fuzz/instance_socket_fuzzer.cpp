@@ -9,7 +9,7 @@
 #include "fuzz_support.h"
 
 #include "platform/instance_socket.h"
-#include "ui/main/main_messages.h"
+#include "ui/logic/main_messages.h"
 
 #include <atomic>
 #include <cerrno>

@@ -82,13 +82,12 @@ void CheckRoundTrip(ProfileStore& store) {
         Check(std::equal(a.begin(), a.begin() + (text ? 4 : 16), b.begin()) &&
                   (text || std::equal(a.begin() + 8, a.end(), b.begin() + 8)),
               "every entry survives a save");
-        if (text && !store.Texts().Slot(k).Empty())
+        // Every text entry loads with a text, if only an empty one, so a
+        // save gives each its own offset and none points into another's text.
+        if (text) {
+            Check(!store.Texts().Slot(k).Empty(), "every text entry loads with a text");
             Check(again.texts.Slot(k).text == store.Texts().Slot(k).text, "every loaded text survives a save");
-        // needs an unreadable text to load as an empty text: an entry whose
-        // text could not be read keeps its old offset, which after the save
-        // points into another entry's text.
-        // if (text && store.Texts().Slot(k).Empty())
-        //     Check(again.texts.Slot(k).Empty(), "an entry without a text gets none from a save");
+        }
     }
 }
 
