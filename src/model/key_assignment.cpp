@@ -86,7 +86,12 @@ void DecodeAction(KeyAction a, KeyEntryView entry) {
         break;
     case kActionKeyboard:
         if (a.p1 == kKeyUsage) {
-            if (const KeyCode c = KeyCodeOfUsage(kUsagePageKeyboard, a.p2); c != kNoKey) {
+            // The usage byte of a key action also finds the mouse and system
+            // items, whose device bytes share the range; a key action does not
+            // press those, so showing (and later downloading) one would
+            // change what the key does.
+            const KeyCode c = KeyCodeOfUsage(kUsagePageKeyboard, a.p2);
+            if (c != kNoKey && DeviceFormOf(c).deviceClass == DeviceClass::Keyboard) {
                 entry.SetType(kAssignKey);
                 entry.SetValue(c);
             }

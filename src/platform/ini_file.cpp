@@ -125,7 +125,7 @@ std::string Serialise(const std::vector<IniLine>& lines) {
         out += line.raw;
         out += '\n';
     }
-    return out;
+    return EncodeTextFile(std::move(out));
 }
 
 // The edit of one write; false when the file stays as it was.

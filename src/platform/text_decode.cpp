@@ -66,6 +66,13 @@ std::optional<std::string> DecodeTextFile(std::span<const uint8_t> bytes) {
     return text;
 }
 
+std::string EncodeTextFile(std::string text) {
+    const std::string_view t(text);
+    if (t.starts_with("\xEF\xBB\xBF") || t.starts_with("\xFF\xFE") || t.starts_with("\xFE\xFF"))
+        text.insert(0, "\xEF\xBB\xBF");
+    return text;
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
     size_t pos = 0;

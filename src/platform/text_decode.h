@@ -19,6 +19,13 @@ namespace velkarn {
 // change lines nobody touched.
 std::optional<std::string> DecodeTextFile(std::span<const uint8_t> bytes);
 
+// The bytes to store a UTF-8 text as, so that DecodeTextFile gives back
+// exactly that text: the text itself, with a UTF-8 BOM in front only when the
+// text begins with bytes a reader would take for a BOM (a U+FEFF kept from
+// the old file, or stray bytes FF FE / FE FF) and would otherwise drop or
+// read as UTF-16.
+std::string EncodeTextFile(std::string text);
+
 // Splits on LF; a CR before the LF is dropped. A final line without LF
 // counts; an empty text has no lines.
 std::vector<std::string> SplitLines(std::string_view text);

@@ -173,6 +173,9 @@ TEST(KeyAssignment, DecodesEachKind) {
         {{0x02, 0x02, 0x05}, kAssignKey, 0x030},   {{0x02, 0x02, 0x00}, kAssignDisabled, 0},
         {{0x02, 0x01, 0x30}, kAssignKey, 0x11D},   {{0x02, 0x01, 0x00}, kAssignKey, 0},
         {{0x02, 0x03, 0x04}, kAssignDisabled, 0},
+        // Usage bytes of the mouse and system items name no key in a key action.
+        {{0x02, 0x02, 0xF1}, kAssignDisabled, 0},  {{0x02, 0x02, 0xF4}, kAssignDisabled, 0},
+        {{0x02, 0x02, 0x81}, kAssignDisabled, 0},  {{0x02, 0x02, 0xC0}, kAssignKey, 0x130},
     };
     for (const Case& c : cases) {
         KeyMapImage image = Defaults();

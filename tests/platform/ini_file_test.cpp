@@ -120,6 +120,32 @@ TEST(IniWrite, Utf16FileIsRewrittenAsUtf8WithItsContent) {
     EXPECT_EQ(dir.Read("u.ini"), "[MODENAME]\n0=Caf\xC3\xA9\n1=Two\n");
 }
 
+// A text that begins with what looks like a byte-order mark (a U+FEFF kept
+// from a UTF-16 file, stray bytes FF FE after a UTF-8 BOM) must not lose it
+// or turn the rewritten file into UTF-16 garbage.
+TEST(IniWrite, TextThatBeginsLikeAByteOrderMarkSurvivesARewrite) {
+    const std::string cases[] = {
+        Utf16File(u"\uFEFF;x\n[s]\nk=1\n", false),
+        "\xEF\xBB\xBF\xFF\xFE;x\n[s]\nk=1\n",
+        "\xEF\xBB\xBF\xFE\xFF;x\n[s]\nk=1\n",
+    };
+    for (const std::string& file : cases) {
+        TempDir dir;
+        const std::string path = dir.Write("b.ini", file);
+        ASSERT_EQ(GetPrivateProfileString("s", "k", "", 260, path).text, "1");
+        ASSERT_TRUE(WritePrivateProfileString("s", "j", "2", path));
+        EXPECT_EQ(GetPrivateProfileString("s", "k", "", 260, path).text, "1");
+        EXPECT_EQ(GetPrivateProfileString("s", "j", "", 260, path).text, "2");
+        // Written again, the file stays the same: nothing is dropped a byte per rewrite.
+        const std::string once = dir.Read("b.ini").value_or("");
+        ASSERT_TRUE(WritePrivateProfileString("s", "j", "3", path));
+        ASSERT_TRUE(WritePrivateProfileString("s", "j", "2", path));
+        EXPECT_EQ(dir.Read("b.ini"), once);
+        EXPECT_TRUE(once.starts_with("\xEF\xBB\xBF\xEF\xBB\xBF") || once.starts_with("\xEF\xBB\xBF\xFF") ||
+                    once.starts_with("\xEF\xBB\xBF\xFE"));
+    }
+}
+
 TEST(IniWrite, DeletingFromAMissingFileCreatesNothing) {
     TempDir dir;
     const std::string path = dir.File("none.ini");
