@@ -12,6 +12,10 @@ int DeviceLinkPort::ReadStatus(std::span<uint8_t, kDeviceStatusSize> status) {
     return velkarn::ReadStatus(status, m_link);
 }
 
+int DeviceLinkPort::WriteStatus(std::span<const uint8_t, kDeviceStatusSize> status) {
+    return velkarn::WriteStatus(status, m_link);
+}
+
 int DeviceLinkPort::ReadKeyMap(std::span<uint8_t, kKeyMapBankSize> map, int bank) {
     return velkarn::ReadKeyMap(map, bank, m_link);
 }
@@ -38,6 +42,14 @@ int DeviceLinkPort::EndUpdate() {
 
 int DeviceLinkPort::ReadLightingTable(std::span<uint8_t, kReportDataSize> out, int n, int offset) {
     return velkarn::ReadLightingTable(out, n, offset, m_link);
+}
+
+int DeviceLinkPort::WriteLightingTable(std::span<const uint8_t> bytes, int n, int offset) {
+    return velkarn::WriteLightingTable(bytes, n, offset, m_link);
+}
+
+int DeviceLinkPort::WriteKeyColours(std::span<const uint8_t> bytes, int n, int position) {
+    return velkarn::WriteKeyColours(bytes, n, position, m_link);
 }
 
 int DeviceLinkPort::ActiveProfileCache() const {

@@ -30,6 +30,7 @@ public:
     virtual ~KeyboardPort() = default;
 
     virtual int ReadStatus(std::span<uint8_t, kDeviceStatusSize> status) = 0;
+    virtual int WriteStatus(std::span<const uint8_t, kDeviceStatusSize> status) = 0;
     virtual int ReadKeyMap(std::span<uint8_t, kKeyMapBankSize> map, int bank) = 0;
     virtual int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize> map, int bank) = 0;
     virtual int ReadMacroArea(std::span<uint8_t> bytes) = 0;
@@ -38,6 +39,10 @@ public:
     virtual int EndUpdate() = 0;
     // n bytes of the lighting table at offset; the reply's 56 data bytes.
     virtual int ReadLightingTable(std::span<uint8_t, kReportDataSize> out, int n, int offset) = 0;
+    // n bytes (at least n in `bytes`) of the lighting table at offset.
+    virtual int WriteLightingTable(std::span<const uint8_t> bytes, int n, int offset) = 0;
+    // n bytes of per-key colours (red, green, blue per LED) from LED `position`.
+    virtual int WriteKeyColours(std::span<const uint8_t> bytes, int n, int position) = 0;
 
     // The active profile the keyboard last reported, -1 when not known.
     virtual int ActiveProfileCache() const = 0;
@@ -58,6 +63,7 @@ public:
     DeviceLinkPort(ReportLink& link, DeviceState& state, std::function<int()> gKeyBank);
 
     int ReadStatus(std::span<uint8_t, kDeviceStatusSize> status) override;
+    int WriteStatus(std::span<const uint8_t, kDeviceStatusSize> status) override;
     int ReadKeyMap(std::span<uint8_t, kKeyMapBankSize> map, int bank) override;
     int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize> map, int bank) override;
     int ReadMacroArea(std::span<uint8_t> bytes) override;
@@ -65,6 +71,8 @@ public:
     int BeginUpdate() override;
     int EndUpdate() override;
     int ReadLightingTable(std::span<uint8_t, kReportDataSize> out, int n, int offset) override;
+    int WriteLightingTable(std::span<const uint8_t> bytes, int n, int offset) override;
+    int WriteKeyColours(std::span<const uint8_t> bytes, int n, int position) override;
     int ActiveProfileCache() const override;
     void SetActiveProfileCache(int profile) override;
     int MacroCapacity() const override;

@@ -86,6 +86,7 @@ public:
     FakeKeyboard();
 
     int ReadStatus(std::span<uint8_t, kDeviceStatusSize> status) override;
+    int WriteStatus(std::span<const uint8_t, kDeviceStatusSize> out) override;
     int ReadKeyMap(std::span<uint8_t, kKeyMapBankSize> map, int bank) override;
     int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize> map, int bank) override;
     int ReadMacroArea(std::span<uint8_t> bytes) override;
@@ -93,6 +94,8 @@ public:
     int BeginUpdate() override;
     int EndUpdate() override;
     int ReadLightingTable(std::span<uint8_t, kReportDataSize> out, int n, int offset) override;
+    int WriteLightingTable(std::span<const uint8_t> bytes, int n, int offset) override;
+    int WriteKeyColours(std::span<const uint8_t> bytes, int n, int position) override;
 
     int ActiveProfileCache() const override { return cache; }
     void SetActiveProfileCache(int profile) override { cache = profile; }

@@ -33,6 +33,9 @@ public:
     virtual bool PaintingKeys() const { return false; }
     virtual void PaintKey(int controlId) { (void)controlId; }
     virtual void Relocalise(int languageIndex) { (void)languageIndex; }
+    // The default button's lighting part (while the lighting is on): mode 1
+    // and the default record of the selected profile.
+    virtual void ResetLighting() {}
 };
 
 } // namespace velkarn
