@@ -24,6 +24,7 @@ const char kUsage[] = "usage: pylonet-sim-ctl <command>\n"
                       "  icon-alt | icon-normal   the keyboard asks for the alternate or normal tray icon\n"
                       "  status                   show plugged state, active profile and macro capacity\n"
                       "  reset                    restore factory memory\n"
+                      "  set-modes <c>[,<c>...]   the lighting modes the keyboard offers (e.g. 1,2,20)\n"
                       "  set-key <bank> <position> <b0> <b1> <b2>\n"
                       "                           write one key action into a key-map bank\n";
 

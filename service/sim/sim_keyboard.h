@@ -52,6 +52,9 @@ struct Faults {
 };
 bool ParseFaults(const std::string& text, Faults& out, std::string& error);
 
+// A lighting-mode list as "1,2,20": 1 to 32 codes 1..255, comma-separated.
+bool ParseModes(const std::string& text, std::vector<uint8_t>& out);
+
 struct SimOptions {
     bool plugged = true;
     uint32_t latencyUs = 0;
@@ -109,6 +112,9 @@ public:
     void ResetMemory();
     bool SetKey(int bank, int position, uint8_t b0, uint8_t b1, uint8_t b2);
     void SetFaults(const Faults& faults);
+    // Replaces the status record's lighting-mode list (the rest of its 32
+    // places empty) and keeps it in the state file.
+    void SetModes(const std::vector<uint8_t>& modes);
     SimMemory Memory() const;
 
     // What the keyboard received, for tests and the control program.

@@ -56,6 +56,7 @@ bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
 class FakePort final : public KeyboardPort {
 public:
     int ReadStatus(std::span<uint8_t, kDeviceStatusSize>) override { return 0; }
+    int WriteStatus(std::span<const uint8_t, kDeviceStatusSize>) override { return 0; }
     int ReadKeyMap(std::span<uint8_t, kKeyMapBankSize>, int) override { return 0; }
     int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize>, int) override { return 0; }
     int ReadMacroArea(std::span<uint8_t>) override { return 0; }
@@ -63,6 +64,8 @@ public:
     int BeginUpdate() override { return 0; }
     int EndUpdate() override { return 0; }
     int ReadLightingTable(std::span<uint8_t, kReportDataSize>, int, int) override { return 0; }
+    int WriteLightingTable(std::span<const uint8_t>, int, int) override { return 0; }
+    int WriteKeyColours(std::span<const uint8_t>, int, int) override { return 0; }
     int ActiveProfileCache() const override { return active; }
     void SetActiveProfileCache(int profile) override { active = profile; }
     int MacroCapacity() const override { return 0; }

@@ -134,6 +134,7 @@ public:
 
     PresenceSink& PresenceSinkFor();
     KeyboardView& View() { return *m_view; }
+    LightingPanel& Lighting() { return *m_lighting; }
     WindowTimers& Timers() { return *m_timers; }
     ProfileStore& Store() { return m_store; }
     CPngButton* CommandButton(int id) const;
