@@ -142,10 +142,13 @@ TEST_F(LightingInputTest, SliderDragLeavesNoBacklogAtSlowReplies) {
         return !Reports(Log(), kWriteLighting, [](const QByteArray& r) { return Offset(r) == 15; }).isEmpty();
     }));
     EXPECT_LT(t.elapsed(), 600) << "the click waited behind slider writes";
-    const auto brightness = Reports(Log(), kWriteLighting, [](const QByteArray& r) { return Offset(r) == 1; });
-    ASSERT_FALSE(brightness.isEmpty());
-    EXPECT_EQ(brightness.back()[8], 4);
-    EXPECT_LE(brightness.size(), kSweeps * 4) << "more writes than steps reached";
+    // The step where the mouse was let go is written too (it may follow the
+    // click's write when both were taken in together).
+    auto brightness = [&] {
+        return Reports(Log(), kWriteLighting, [](const QByteArray& r) { return Offset(r) == 1; });
+    };
+    EXPECT_TRUE(WaitFor([&] { return !brightness().isEmpty() && brightness().back()[8] == 4; }, 2000));
+    EXPECT_LE(brightness().size(), kSweeps * 4) << "more writes than steps reached";
 }
 
 } // namespace
