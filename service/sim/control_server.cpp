@@ -135,6 +135,17 @@ std::string ExecuteControl(SimKeyboard& keyboard, const std::string& line) {
             << "mode list: " << Hex(m.status.data() + kStatusModeList, 32) << "\n";
         return out.str();
     }
+    if (cmd == "set-modes") {
+        std::vector<uint8_t> modes;
+        if (words.size() != 2 || !ParseModes(words[1], modes))
+            return "error: usage: set-modes <code>[,<code>...] (1 to 32 codes 1..255)\n";
+        keyboard.SetModes(modes);
+        // A running program reads the keyboard's lighting again, as after a
+        // change made on the keyboard itself.
+        if (keyboard.Plugged())
+            keyboard.SendConsumerCode(0x0401);
+        return "ok\n";
+    }
     if (cmd == "set-key") {
         uint8_t v[5];
         if (words.size() != 6)

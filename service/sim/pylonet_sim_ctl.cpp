@@ -28,6 +28,7 @@ const char kUsage[] = "usage: pylonet-sim-ctl <command>\n"
                       "                           (e.g. \"drop=1,status=ff\"); \"faults none\" clears them\n"
                       "  status                   show plugged state, active profile and macro capacity\n"
                       "  reset                    restore factory memory\n"
+                      "  set-modes <c>[,<c>...]   the lighting modes the keyboard offers (e.g. 1,2,20)\n"
                       "  set-key <bank> <position> <b0> <b1> <b2>\n"
                       "                           write one key action into a key-map bank\n";
 

@@ -96,6 +96,23 @@ bool ParseFaults(const std::string& text, Faults& out, std::string& error) {
     return true;
 }
 
+bool ParseModes(const std::string& text, std::vector<uint8_t>& out) {
+    std::vector<uint8_t> modes;
+    long long n = 0;
+    for (size_t start = 0; start <= text.size();) {
+        size_t comma = text.find(',', start);
+        std::string item = Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (!ParseNumber(item, 10, n) || n < 1 || n > 255 || modes.size() >= 32)
+            return false;
+        modes.push_back(static_cast<uint8_t>(n));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    out = modes;
+    return true;
+}
+
 SimOptions SimOptions::FromEnvironment() {
     SimOptions o;
     o.recordTraffic = false;
@@ -131,17 +148,7 @@ SimOptions SimOptions::FromEnvironment() {
     }
     if (const char* v = std::getenv("PYLONET_SIM_MODES")) {
         std::vector<uint8_t> modes;
-        bool ok = true;
-        std::string text = v;
-        for (size_t start = 0; ok && start < text.size();) {
-            size_t comma = text.find(',', start);
-            std::string item =
-                Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            ok = ParseNumber(item, 10, n) && n >= 1 && n <= 255 && modes.size() < 32;
-            modes.push_back(static_cast<uint8_t>(n));
-            start = comma == std::string::npos ? text.size() : comma + 1;
-        }
-        if (ok)
+        if (ParseModes(v, modes))
             o.modes = modes;
         else
             std::fprintf(stderr, "pylonet-sim: ignoring PYLONET_SIM_MODES=\"%s\"\n", v);
@@ -585,6 +592,16 @@ void SimKeyboard::SetFaults(const Faults& faults) {
 void SimKeyboard::SetLatency(uint32_t microseconds) {
     std::lock_guard lock(m_mutex);
     m_options.latencyUs = microseconds;
+}
+
+void SimKeyboard::SetModes(const std::vector<uint8_t>& modes) {
+    {
+        std::lock_guard lock(m_mutex);
+        std::fill_n(m_memory.status.begin() + kStatusModeList, 32, 0);
+        std::copy_n(modes.begin(), std::min<size_t>(modes.size(), 32), m_memory.status.begin() + kStatusModeList);
+        MemoryChangedLocked(false);
+    }
+    SaveNow();
 }
 
 SimMemory SimKeyboard::Memory() const {

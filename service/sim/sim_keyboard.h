@@ -60,6 +60,9 @@ struct Faults {
 };
 bool ParseFaults(const std::string& text, Faults& out, std::string& error);
 
+// A lighting-mode list as "1,2,20": 1 to 32 codes 1..255, comma-separated.
+bool ParseModes(const std::string& text, std::vector<uint8_t>& out);
+
 struct SimOptions {
     bool plugged = true;
     uint32_t latencyUs = 0;
@@ -121,6 +124,9 @@ public:
     // Delay of every later reply, in microseconds (replies are delivered in
     // order, one after the other).
     void SetLatency(uint32_t microseconds);
+    // Replaces the status record's lighting-mode list (the rest of its 32
+    // places empty) and keeps it in the state file.
+    void SetModes(const std::vector<uint8_t>& modes);
     SimMemory Memory() const;
     // Writes unsaved memory to the state file now.
     void SaveNow();

@@ -218,4 +218,25 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     return UpdateSettingsFile(path, update);
 }
 
+bool WritePrivateProfileStrings(std::string_view section,
+                                std::span<const std::pair<std::string, std::string>> keyValues,
+                                const std::string& path) {
+    for (const auto& [key, value] : keyValues) {
+        if (!ValidWrite(section, key, value))
+            return false;
+    }
+    section = TrimBlanks(section);
+    std::vector<IniLine> lines;
+    SettingsUpdate update;
+    update.parse = [&](std::string_view text) { return ParseInto(lines, text); };
+    update.serialise = [&] { return Serialise(lines); };
+    update.change = [&] {
+        bool changed = false;
+        for (const auto& [key, value] : keyValues)
+            changed = ApplyWrite(lines, section, key, value) || changed;
+        return changed;
+    };
+    return UpdateSettingsFile(path, update);
+}
+
 } // namespace velkarn

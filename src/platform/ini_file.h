@@ -18,8 +18,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velkarn {
 
@@ -46,5 +48,12 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
 // corrupt the file), a key holds '=' or starts with '[', or a section holds ']'.
 bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
                                std::optional<std::string_view> value, const std::string& path);
+
+// Sets several keys of one section in one rewrite of the file, so a caller
+// changing many values does not pay one atomic rewrite for each. False, with
+// nothing written, when any name or value is refused as above.
+bool WritePrivateProfileStrings(std::string_view section,
+                                std::span<const std::pair<std::string, std::string>> keyValues,
+                                const std::string& path);
 
 } // namespace velkarn

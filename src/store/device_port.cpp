@@ -44,6 +44,14 @@ int DeviceLinkPort::ReadLightingTable(std::span<uint8_t, kReportDataSize> out, i
     return velkarn::ReadLightingTable(out, n, offset, m_link);
 }
 
+int DeviceLinkPort::WriteLightingTable(std::span<const uint8_t> bytes, int n, int offset) {
+    return velkarn::WriteLightingTable(bytes, n, offset, m_link);
+}
+
+int DeviceLinkPort::WriteKeyColours(std::span<const uint8_t> bytes, int n, int position) {
+    return velkarn::WriteKeyColours(bytes, n, position, m_link);
+}
+
 int DeviceLinkPort::ActiveProfileCache() const {
     return m_state.activeProfile.load();
 }

@@ -44,6 +44,16 @@ public:
     virtual int EndUpdate() = 0;
     // n bytes of the lighting table at offset; the reply's 56 data bytes.
     virtual int ReadLightingTable(std::span<uint8_t, kReportDataSize> out, int n, int offset) = 0;
+    // n bytes (at least n in `bytes`) of the lighting table at offset.
+    virtual int WriteLightingTable(std::span<const uint8_t> bytes, int n, int offset) {
+        (void)bytes, (void)n, (void)offset;
+        return 0;
+    }
+    // n bytes of per-key colours (red, green, blue per LED) from LED `position`.
+    virtual int WriteKeyColours(std::span<const uint8_t> bytes, int n, int position) {
+        (void)bytes, (void)n, (void)position;
+        return 0;
+    }
 
     // The active profile the keyboard last reported, -1 when not known.
     virtual int ActiveProfileCache() const = 0;
@@ -74,6 +84,8 @@ public:
     int BeginUpdate() override;
     int EndUpdate() override;
     int ReadLightingTable(std::span<uint8_t, kReportDataSize> out, int n, int offset) override;
+    int WriteLightingTable(std::span<const uint8_t> bytes, int n, int offset) override;
+    int WriteKeyColours(std::span<const uint8_t> bytes, int n, int position) override;
     int ActiveProfileCache() const override;
     void SetActiveProfileCache(int profile) override;
     int MacroCapacity() const override;

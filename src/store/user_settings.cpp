@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velkarn {
 namespace {
@@ -157,6 +159,19 @@ void WriteKeyColour(int profile, int mode, int led, uint32_t colour, int flag) {
         return;
     WriteUserModeValue(profile, ModeSection(mode), std::to_string(led),
                        ColourText(colour) + "," + std::to_string(flag));
+}
+
+void WriteKeyColours(int profile, int mode, std::span<const LedColour> leds) {
+    if (!ValidProfile(profile) || !ValidMode(mode))
+        return;
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const LedColour& led : leds) {
+        if (led.led >= 0)
+            values.emplace_back(std::to_string(led.led),
+                                ColourText(led.colour.colour) + "," + std::to_string(led.colour.flag));
+    }
+    EnsureDataFolder();
+    WritePrivateProfileStrings(ModeSection(mode), values, UserModeFilePath(profile));
 }
 
 std::string ReadModeName(int profile, int mode) {

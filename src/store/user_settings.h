@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace velkarn {
@@ -56,6 +57,12 @@ struct UserModeSettings {
 // The colour of one LED in a user mode; default red painted with the base colour.
 KeyColour ReadKeyColour(int profile, int mode, int led);
 void WriteKeyColour(int profile, int mode, int led, uint32_t colour, int flag);
+// Several LEDs of one user mode in one rewrite of the file.
+struct LedColour {
+    int led = 0;
+    KeyColour colour;
+};
+void WriteKeyColours(int profile, int mode, std::span<const LedColour> leds);
 
 // A mode's name as shown in the user-mode box; default "0".
 std::string ReadModeName(int profile, int mode);

@@ -125,6 +125,12 @@ TEST(SharedLibraryTest, BindsThroughDlopenAndTalksToTheKeyboard) {
     EXPECT_EQ(RunCtl("set-key 2 1 0x02 0x02 0x05"), "");
     EXPECT_NE(RunCtl("set-key 3 1 0 0 0").find("bank must be 0..2"), std::string::npos);
     EXPECT_NE(RunCtl("fly").find("unknown command"), std::string::npos);
+    // A shorter mode list, and the program told to read the lighting again.
+    sink.Clear();
+    EXPECT_EQ(RunCtl("set-modes 1,2,20"), "");
+    EXPECT_NE(RunCtl("status").find("mode list: 010214" + std::string(58, '0')), std::string::npos);
+    EXPECT_TRUE(sink.WaitFor("timer 1051"));
+    EXPECT_NE(RunCtl("set-modes 1,0").find("usage: set-modes"), std::string::npos);
     std::array<uint8_t, kKeyMapImageSize> back{};
     ASSERT_EQ(ReadKeyMap(back, 2, library.Link()), kDeviceSuccess);
     EXPECT_EQ((std::array<uint8_t, 6>{back[0], back[1], back[2], back[3], back[4], back[5]}),

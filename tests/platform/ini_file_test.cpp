@@ -113,6 +113,17 @@ TEST(IniWrite, ChangesOnlyWhatItTouches) {
     EXPECT_EQ(dir.Read("f.ini"), "; kept comment\n[A]\nx=10\nnew=n\n\n");
 }
 
+TEST(IniWrite, SeveralKeysOfASectionInOneWriteOrNone) {
+    TempDir dir;
+    const std::string path = dir.Write("m.ini", "[Mode0]\n55=1,2,3,0\nkeep=1\n");
+    const std::vector<std::pair<std::string, std::string>> values = {{"55", "9,9,9,1"}, {"7", "0,0,0,1"}};
+    ASSERT_TRUE(WritePrivateProfileStrings("Mode0", values, path));
+    EXPECT_EQ(*dir.Read("m.ini"), "[Mode0]\n55=9,9,9,1\nkeep=1\n7=0,0,0,1\n");
+    const std::vector<std::pair<std::string, std::string>> bad = {{"55", "1"}, {"8", "a\nb"}};
+    EXPECT_FALSE(WritePrivateProfileStrings("Mode0", bad, path));
+    EXPECT_EQ(GetPrivateProfileString("Mode0", "55", "", 260, path).text, "9,9,9,1");
+}
+
 TEST(IniWrite, Utf16FileIsRewrittenAsUtf8WithItsContent) {
     TempDir dir;
     const std::string path = dir.Write("u.ini", Utf16File(u"[MODENAME]\r\n0=Caf\u00E9\r\n", true));

@@ -87,6 +87,19 @@ int FakeKeyboard::ReadLightingTable(std::span<uint8_t, kReportDataSize> out, int
     return result;
 }
 
+int FakeKeyboard::WriteLightingTable(std::span<const uint8_t> bytes, int n, int offset) {
+    const int result = Answer("WriteLightingTable", -1, static_cast<size_t>(n));
+    if (result == 1) {
+        for (int i = 0; i < n && offset + i < static_cast<int>(lighting.size()); ++i)
+            lighting[static_cast<size_t>(offset + i)] = bytes[static_cast<size_t>(i)];
+    }
+    return result;
+}
+
+int FakeKeyboard::WriteKeyColours(std::span<const uint8_t>, int n, int) {
+    return Answer("WriteKeyColours", -1, static_cast<size_t>(n));
+}
+
 std::vector<std::string> FakeKeyboard::Names() const {
     std::vector<std::string> names;
     for (const auto& command : log)

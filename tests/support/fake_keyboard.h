@@ -35,6 +35,8 @@ public:
     int BeginUpdate() override;
     int EndUpdate() override;
     int ReadLightingTable(std::span<uint8_t, kReportDataSize> out, int n, int offset) override;
+    int WriteLightingTable(std::span<const uint8_t> bytes, int n, int offset) override;
+    int WriteKeyColours(std::span<const uint8_t> bytes, int n, int position) override;
 
     int ActiveProfileCache() const override { return cache; }
     void SetActiveProfileCache(int profile) override { cache = profile; }

@@ -29,8 +29,8 @@ public:
         (void)controlId;
         (void)position;
     }
-    // The lighting defaults of the selected profile (the default button,
-    // while the lighting toggle is on).
+    // The default button's lighting part (while the lighting toggle is on):
+    // mode 1 and the default record of the selected profile.
     virtual void ResetLighting() {}
     // Refills the user-mode box with the profile's ten user-mode names and
     // loads its user mode (a profile button, with code 20 in the mode list).

@@ -14,6 +14,7 @@ namespace velkarn {
 enum class ControlKind : int {
     kButton = 0, // a skinned image button
     kLabel = 1,  // a transparent text label
+    kPanel = 2,  // made by its panel (pictures, sliders, boxes, fields); the row gives id, key and texts
 };
 
 enum class TextSource : int {

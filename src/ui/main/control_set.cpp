@@ -44,7 +44,7 @@ ControlSet::ControlSet(QWidget* window, std::string ini, const StatePictureSet& 
 void ControlSet::Create(PanelId panel, const std::function<void(int id)>& onCommand) {
     const auto& p = m_pictures.pictures;
     for (const MainControl& row : MainControls()) {
-        if (row.panel != panel)
+        if (row.panel != panel || row.kind == ControlKind::kPanel)
             continue;
         if (row.kind == ControlKind::kLabel) {
             auto* label = new QLabel(m_window);

@@ -352,7 +352,7 @@ void CVelkarnDlg::SkinControls() {
     test->hide();
     connect(test, &QAbstractButton::clicked, this, [this] { OnCommand(cmd::kTest); });
     m_controls->Register(cmd::kTest, test);
-    m_lighting->Skin(ini, AppPaths().mainSkinDirectory, *m_controls);
+    m_lighting->Skin(ini, AppPaths().mainSkinDirectory, *m_controls, [this](int id) { return m_view->Button(id); });
 }
 
 CPngButton* CVelkarnDlg::CommandButton(int id) const {

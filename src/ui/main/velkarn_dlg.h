@@ -139,6 +139,7 @@ public:
     PresenceSink& PresenceSinkFor();
     KeyboardView& View() { return *m_view; }
     ProfileBar& ProfileBarPanel() { return *m_profileBar; }
+    LightingPanel& Lighting() { return *m_lighting; }
     WindowTimers& Timers() { return *m_timers; }
     ProfileStore& Store() { return m_store; }
     // Requests handed over by velkarnctl.

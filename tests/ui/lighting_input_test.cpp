@@ -1,0 +1,155 @@
+// The lighting panel driven with real X input against the simulated keyboard:
+// the toggle, the mode box, painting a key, the state read back after a
+// restart, and a slider dragged back and forth at 8 ms a reply.
+#include "app_process.h"
+#include "x_driver.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace velkarn::test {
+namespace {
+
+constexpr char kWriteStatus = 0x04;
+constexpr char kWriteLighting = 0x06;
+constexpr char kWriteKeyColours = 0x11;
+
+int Offset(const QByteArray& r) {
+    return static_cast<uint8_t>(r[5]) | static_cast<uint8_t>(r[6]) << 8;
+}
+
+// Reports of one command that match, from the log.
+QList<QByteArray> Reports(const QString& log, char command,
+                          const std::function<bool(const QByteArray&)>& match = {}) {
+    QList<QByteArray> found;
+    for (const QByteArray& r : SimReports(log))
+        if (r.size() >= 64 && r[0] == 0x04 && r[3] == command && (!match || match(r)))
+            found.push_back(r);
+    return found;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+class LightingInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (VirtualDisplay().isEmpty() || !m_x.Run({"version"}))
+            GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
+        if (!QFile::exists(BinFolder() + "/velkarn"))
+            GTEST_SKIP() << "needs the velkarn executable";
+    }
+
+    QString Start(AppProcess& app, const QProcessEnvironment& env) {
+        if (!app.Start(env) || !app.WaitForTrace("window shown"))
+            return {};
+        const auto window = m_x.WaitForWindow(app.Pid(), "Keyboard Settings");
+        QThread::msleep(300);
+        return window.value_or(QString());
+    }
+    QString Log() const { return m_home.SimLogPath(); }
+    bool Click(const QString& window, const char* key) { return m_x.Click(window, SkinCentre("Main.ini", key)); }
+
+    ProcessTestLock m_turn;
+    AppHome m_home;
+    XDriver m_x;
+};
+
+// A new user's path: lighting on, the user mode from the mode box, a key
+// painted; after a restart the panel is back in the user mode (a click
+// paints again) from what the keyboard and the settings hold.
+TEST_F(LightingInputTest, UserModeChosenPaintedAndReadBackAfterARestart) {
+    QProcessEnvironment env = m_home.Environment(true);
+    env.insert("PYLONET_SIM_MODES", "1,2,20");
+    {
+        AppProcess app;
+        const QString window = Start(app, env);
+        ASSERT_FALSE(window.isEmpty()) << app.Output().toStdString();
+        ASSERT_TRUE(Click(window, "CONTROL_DengStaPic"));
+        ASSERT_TRUE(WaitFor([&] { return !Reports(Log(), kWriteStatus).isEmpty(); }));
+
+        ASSERT_TRUE(Click(window, "CONTROL_XGcombox"));
+        QThread::msleep(400);
+        ASSERT_TRUE(m_x.Run({"key", "--delay", "80", "End", "Return"}));
+        ASSERT_TRUE(WaitFor([&] {
+            return !Reports(Log(), kWriteLighting, [](const QByteArray& r) {
+                        return Offset(r) == 0 && r[4] == 1 && r[8] == 20;
+                    }).isEmpty();
+        })) << "no write of mode 20";
+
+        ASSERT_TRUE(Click(window, "KEY_01E")); // A, LED 55
+        ASSERT_TRUE(WaitFor([&] {
+            return !Reports(Log(), kWriteKeyColours, [](const QByteArray& r) {
+                        return r[4] == 3 && Offset(r) == 55 * 3;
+                    }).isEmpty();
+        })) << "A was not painted";
+    }
+    AppProcess again;
+    const QString window = Start(again, env);
+    ASSERT_FALSE(window.isEmpty()) << again.Output().toStdString();
+    ASSERT_TRUE(Click(window, "KEY_030")); // B, LED 78
+    EXPECT_TRUE(WaitFor([&] {
+        return !Reports(Log(), kWriteKeyColours, [](const QByteArray& r) {
+                    return r[4] == 3 && Offset(r) == 78 * 3;
+                }).isEmpty();
+    })) << "after the restart B was not painted";
+}
+
+// Dragging the brightness slider back and forth at 8 ms a reply writes the
+// steps it stops at, ends on the step where the mouse was let go, and leaves
+// the window free: a click right after the release is written at once.
+TEST_F(LightingInputTest, SliderDragLeavesNoBacklogAtSlowReplies) {
+    QProcessEnvironment env = m_home.Environment(true);
+    env.insert("PYLONET_SIM_LATENCY_US", "8000");
+    AppProcess app;
+    const QString window = Start(app, env);
+    ASSERT_FALSE(window.isEmpty()) << app.Output().toStdString();
+    ASSERT_TRUE(Click(window, "CONTROL_DengStaPic"));
+    ASSERT_TRUE(WaitFor([&] { return !Reports(Log(), kWriteStatus).isEmpty(); }, 10000));
+    QThread::msleep(300);
+
+    const QPoint centre = SkinCentre("Main.ini", "CONTROL_LightSlider");
+    const int left = centre.x() - 78, right = centre.x() + 76;
+    auto moveTo = [&](int x) {
+        return m_x.Run({"mousemove", "--window", window, QString::number(x), QString::number(centre.y())})
+            .has_value();
+    };
+    ASSERT_TRUE(moveTo(right));
+    ASSERT_TRUE(m_x.Run({"mousedown", "1"}));
+    constexpr int kSweeps = 6;
+    constexpr int kSteps = 16;
+    for (int sweep = 0; sweep < kSweeps; ++sweep)
+        for (int i = 1; i <= kSteps; ++i)
+            ASSERT_TRUE(moveTo(sweep % 2 == 0 ? right - (right - left) * i / kSteps
+                                              : left + (right - left) * i / kSteps));
+    ASSERT_TRUE(m_x.Run({"mouseup", "1"}));
+    // Ends at the right end: brightness 4.
+    ASSERT_TRUE(Click(window, "FUNC_REPORT2"));
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(WaitFor([&] {
+        return !Reports(Log(), kWriteLighting, [](const QByteArray& r) { return Offset(r) == 15; }).isEmpty();
+    }));
+    EXPECT_LT(t.elapsed(), 600) << "the click waited behind slider writes";
+    // The step where the mouse was let go is written too (it may follow the
+    // click's write when both were taken in together).
+    auto brightness = [&] {
+        return Reports(Log(), kWriteLighting, [](const QByteArray& r) { return Offset(r) == 1; });
+    };
+    EXPECT_TRUE(WaitFor([&] { return !brightness().isEmpty() && brightness().back()[8] == 4; }, 2000));
+    EXPECT_LE(brightness().size(), kSweeps * 4) << "more writes than steps reached";
+}
+
+} // namespace
+} // namespace velkarn::test

@@ -1,0 +1,165 @@
+// The lighting panel in the main window (offscreen), over a fake keyboard
+// port: what its widgets send when clicked, what they show after "PROF",
+// and that slider moves queued behind a write are gathered into one write.
+#include "app/localisation.h"
+#include "app/path_table.h"
+#include "skin/bitmap_slider.h"
+#include "skin/png_button.h"
+#include "skin/window_message.h"
+#include "store/user_settings.h"
+#include "support/fake_keyboard_port.h"
+#include "support/temp_dir.h"
+#include "ui/logic/main_messages.h"
+#include "ui/main/keyboard_view.h"
+#include "ui/main/lighting_panel.h"
+#include "ui/main/velkarn_dlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace velkarn {
+namespace {
+
+namespace id = lightid;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_ui";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class LightingPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        if (!QFile::exists(QString(VELKARN_BIN_DIR) + "/Skins/Main.ini"))
+            GTEST_SKIP() << "needs the generated skin in " << VELKARN_BIN_DIR;
+        SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
+        m_port.cache = 0;
+        m_store = std::make_unique<ProfileStore>(m_port);
+        MainWindowOptions o;
+        o.startupChecks = false;
+        o.bindDevice = [](PresenceSink&) {};
+        o.instanceServer = false;
+        o.namedEvents = false;
+        o.prompts = &m_prompts;
+        o.store = m_store.get();
+        o.trayAvailable = true;
+        m_window = std::make_unique<CVelkarnDlg>(o);
+        ASSERT_TRUE(m_window->OnInitDialog());
+        QCoreApplication::processEvents();
+    }
+
+    void Arrive() {
+        m_window->WindowProc(kMsgProf, kTagProf, 0);
+        m_port.Clear();
+    }
+    LightingPanel& Panel() { return m_window->Lighting(); }
+    bool Visible(int controlId) {
+        QWidget* w = Panel().Control(controlId);
+        return w && !w->isHidden();
+    }
+
+    class NoPrompts final : public Prompts {
+    public:
+        void Ok(std::string_view, std::string_view) override {}
+        bool YesNo(std::string_view, std::string_view) override { return false; }
+        void TopmostOk(std::string_view, std::string_view) override {}
+        std::optional<std::string> OpenFile(const FileDialogRequest&) override { return std::nullopt; }
+        std::optional<std::string> SaveFile(const FileDialogRequest&) override { return std::nullopt; }
+    };
+
+    test::XdgSandbox m_sandbox;
+    test::FakeKeyboardPort m_port;
+    NoPrompts m_prompts;
+    std::unique_ptr<ProfileStore> m_store;
+    std::unique_ptr<CVelkarnDlg> m_window;
+};
+
+TEST_F(LightingPanelTest, TheToggleShowsTheModesControlsAndHidesThemAgain) {
+    m_port.lighting[0] = 1;
+    Arrive();
+    EXPECT_FALSE(Visible(id::kModeBox));
+    EXPECT_FALSE(Visible(id::kBrightnessSlider));
+
+    m_window->CommandButton(id::kToggle)->click();
+    EXPECT_EQ(m_port.Calls("WriteStatus").size(), 1u);
+    EXPECT_TRUE(ReadLightingToggle());
+    EXPECT_TRUE(Visible(id::kModeBox));
+    EXPECT_TRUE(Visible(id::kSpeedSlider));
+    EXPECT_TRUE(Visible(id::kColourBButton));
+    EXPECT_FALSE(Visible(id::kColourAButton));
+    EXPECT_FALSE(Visible(id::kUserModeBox));
+    EXPECT_FALSE(Visible(id::kColour2Button));
+    auto* box = qobject_cast<QComboBox*>(Panel().Control(id::kModeBox));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->count(), 19);
+    EXPECT_EQ(box->itemText(19 - 1).toStdString(), LoadModeText("20", GetLanguageIndex()));
+
+    m_window->CommandButton(id::kToggle)->click();
+    EXPECT_FALSE(ReadLightingToggle());
+    EXPECT_FALSE(Visible(id::kModeBox));
+    EXPECT_TRUE(m_window->CommandButton(cmd::kReport1)->isHidden());
+}
+
+TEST_F(LightingPanelTest, TheUserModeFromTheKeyboardPaintsClickedKeys) {
+    m_port.SetModes({1, 2, 20});
+    m_port.lighting[0] = 20;
+    WriteLightingToggle(true);
+    WriteModeSettings(0, 0, {0, MakeColour(0, 0, 0), MakeColour(1, 2, 3)});
+    Arrive();
+    auto* box = qobject_cast<QComboBox*>(Panel().Control(id::kModeBox));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->count(), 3);
+    EXPECT_EQ(box->currentIndex(), 2);
+    EXPECT_TRUE(Visible(id::kUserModeBox));
+    EXPECT_TRUE(Visible(id::kTool0));
+
+    m_window->View().Button(1058)->click(); // A: painted, no assignment dialog
+    const auto writes = m_port.Calls("WriteKeyColours");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].offset, 55);
+    EXPECT_EQ(writes[0].bytes, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadKeyColour(0, 0, 55).colour, MakeColour(1, 2, 3));
+
+    // Choosing another mode in the box writes it; painting stops.
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    ASSERT_FALSE(m_port.Calls("WriteLightingTable").empty());
+    EXPECT_EQ(m_port.Calls("WriteLightingTable")[0].bytes, std::vector<uint8_t>{1});
+    m_port.Clear();
+    m_window->View().Button(1058)->click();
+    EXPECT_TRUE(m_port.Calls("WriteKeyColours").empty());
+}
+
+TEST_F(LightingPanelTest, SliderMovesQueuedBehindAWriteBecomeOneWrite) {
+    m_port.lighting[0] = 1;
+    m_port.lighting[1] = 4;
+    WriteLightingToggle(true);
+    Arrive();
+    for (int position : {3, 1, 2, 0})
+        PostWindowMessage(m_window.get(), kMsgSlider, id::kBrightnessSlider, position);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const auto writes = m_port.Calls("WriteLightingTable");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].offset, 1);
+    EXPECT_EQ(writes[0].bytes, std::vector<uint8_t>{0});
+    auto* slider = qobject_cast<CBitmapSlider*>(Panel().Control(id::kBrightnessSlider));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->GetPos(), 0);
+    // The speed slider's right end is speed 0.
+    PostWindowMessage(m_window.get(), kMsgSlider, id::kSpeedSlider, 4);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_port.lighting[2], 0);
+}
+
+} // namespace
+} // namespace velkarn
