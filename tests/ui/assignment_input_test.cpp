@@ -19,13 +19,6 @@ namespace {
 
 constexpr char kWriteKeyMap = 0x08;
 
-int CountCommand(const QList<QByteArray>& reports, char command) {
-    int n = 0;
-    for (const QByteArray& r : reports)
-        n += (r.size() > 3 && r[0] == 0x04 && r[3] == command) ? 1 : 0;
-    return n;
-}
-
 // The key map bank the last WriteKeyMap reports after the first `skip` of
 // them wrote, put together from their chunks (length at 4, offset at 5, data at 8).
 std::optional<KeyMapImage> LastKeyMap(const QList<QByteArray>& reports, int skip) {
@@ -60,15 +53,8 @@ std::optional<KeyAction> ActionOfEntryIndex(const KeyMapImage& image, int entry)
     return std::nullopt;
 }
 
-class AssignmentInputTest : public ::testing::Test {
+class AssignmentInputTest : public InputTest {
 protected:
-    void SetUp() override {
-        if (VirtualDisplay().isEmpty() || !m_x.Run({"version"}))
-            GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
-        if (!QFile::exists(BinFolder() + "/velkarn"))
-            GTEST_SKIP() << "needs the velkarn executable";
-    }
-
     // Clicks the key, waits for its dialog and runs choose in it; then OK.
     void Assign(AppProcess& app, const QString& window, const QString& key,
                 const std::function<void(const QString& dialog)>& choose) {
@@ -98,10 +84,6 @@ protected:
             QThread::msleep(40);
         }
     }
-
-    ProcessTestLock m_turn;
-    AppHome m_home;
-    XDriver m_x;
 };
 
 // A gets B from the keyboard, S the right mouse button, D Mute, F a function

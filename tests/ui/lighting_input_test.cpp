@@ -31,26 +31,8 @@ QList<QByteArray> Reports(const QString& log, char command,
     return found;
 }
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-class LightingInputTest : public ::testing::Test {
+class LightingInputTest : public InputTest {
 protected:
-    void SetUp() override {
-        if (VirtualDisplay().isEmpty() || !m_x.Run({"version"}))
-            GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
-        if (!QFile::exists(BinFolder() + "/velkarn"))
-            GTEST_SKIP() << "needs the velkarn executable";
-    }
-
     QString Start(AppProcess& app, const QProcessEnvironment& env) {
         if (!app.Start(env) || !app.WaitForTrace("window shown"))
             return {};
@@ -59,11 +41,9 @@ protected:
         return window.value_or(QString());
     }
     QString Log() const { return m_home.SimLogPath(); }
-    bool Click(const QString& window, const char* key) { return m_x.Click(window, SkinCentre("Main.ini", key)); }
-
-    ProcessTestLock m_turn;
-    AppHome m_home;
-    XDriver m_x;
+    bool Click(const QString& window, const char* key) {
+        return m_x.Click(window, SkinCentre("Main.ini", key));
+    }
 };
 
 // A new user's path: lighting on, the user mode from the mode box, a key
@@ -77,19 +57,19 @@ TEST_F(LightingInputTest, UserModeChosenPaintedAndReadBackAfterARestart) {
         const QString window = Start(app, env);
         ASSERT_FALSE(window.isEmpty()) << app.Output().toStdString();
         ASSERT_TRUE(Click(window, "CONTROL_DengStaPic"));
-        ASSERT_TRUE(WaitFor([&] { return !Reports(Log(), kWriteStatus).isEmpty(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !Reports(Log(), kWriteStatus).isEmpty(); }));
 
         ASSERT_TRUE(Click(window, "CONTROL_XGcombox"));
         QThread::msleep(400);
         ASSERT_TRUE(m_x.Run({"key", "--delay", "80", "End", "Return"}));
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             return !Reports(Log(), kWriteLighting, [](const QByteArray& r) {
                         return Offset(r) == 0 && r[4] == 1 && r[8] == 20;
                     }).isEmpty();
         })) << "no write of mode 20";
 
         ASSERT_TRUE(Click(window, "KEY_01E")); // A, LED 55
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(WaitUntil([&] {
             return !Reports(Log(), kWriteKeyColours, [](const QByteArray& r) {
                         return r[4] == 3 && Offset(r) == 55 * 3;
                     }).isEmpty();
@@ -99,7 +79,7 @@ TEST_F(LightingInputTest, UserModeChosenPaintedAndReadBackAfterARestart) {
     const QString window = Start(again, env);
     ASSERT_FALSE(window.isEmpty()) << again.Output().toStdString();
     ASSERT_TRUE(Click(window, "KEY_030")); // B, LED 78
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(WaitUntil([&] {
         return !Reports(Log(), kWriteKeyColours, [](const QByteArray& r) {
                     return r[4] == 3 && Offset(r) == 78 * 3;
                 }).isEmpty();
@@ -116,7 +96,7 @@ TEST_F(LightingInputTest, SliderDragLeavesNoBacklogAtSlowReplies) {
     const QString window = Start(app, env);
     ASSERT_FALSE(window.isEmpty()) << app.Output().toStdString();
     ASSERT_TRUE(Click(window, "CONTROL_DengStaPic"));
-    ASSERT_TRUE(WaitFor([&] { return !Reports(Log(), kWriteStatus).isEmpty(); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !Reports(Log(), kWriteStatus).isEmpty(); }, 10000));
     QThread::msleep(300);
 
     const QPoint centre = SkinCentre("Main.ini", "CONTROL_LightSlider");
@@ -138,7 +118,7 @@ TEST_F(LightingInputTest, SliderDragLeavesNoBacklogAtSlowReplies) {
     ASSERT_TRUE(Click(window, "FUNC_REPORT2"));
     QElapsedTimer t;
     t.start();
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return !Reports(Log(), kWriteLighting, [](const QByteArray& r) { return Offset(r) == 15; }).isEmpty();
     }));
     EXPECT_LT(t.elapsed(), 600) << "the click waited behind slider writes";
@@ -147,7 +127,7 @@ TEST_F(LightingInputTest, SliderDragLeavesNoBacklogAtSlowReplies) {
     auto brightness = [&] {
         return Reports(Log(), kWriteLighting, [](const QByteArray& r) { return Offset(r) == 1; });
     };
-    EXPECT_TRUE(WaitFor([&] { return !brightness().isEmpty() && brightness().back()[8] == 4; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return !brightness().isEmpty() && brightness().back()[8] == 4; }, 2000));
     EXPECT_LE(brightness().size(), kSweeps * 4) << "more writes than steps reached";
 }
 

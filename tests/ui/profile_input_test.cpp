@@ -37,24 +37,12 @@ QStringList Wire(const QString& log, qsizetype from) {
     return out;
 }
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 8000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-class ProfileInputTest : public ::testing::Test {
+class ProfileInputTest : public InputTest {
 protected:
     void SetUp() override {
-        if (VirtualDisplay().isEmpty() || !m_x.Run({"version"}))
-            GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
-        if (!QFile::exists(BinFolder() + "/velkarn"))
-            GTEST_SKIP() << "needs the velkarn executable";
+        InputTest::SetUp();
+        if (IsSkipped())
+            return;
         QProcessEnvironment env = m_home.Environment(true);
         // 20 ms a report: the download of one key map takes a few tenths of
         // a second, long enough to watch.
@@ -87,9 +75,6 @@ protected:
         ASSERT_TRUE(m_x.Run({"key", "--delay", "80", yes ? "alt+y" : "Return"}));
     }
 
-    ProcessTestLock m_turn;
-    AppHome m_home;
-    XDriver m_x;
     AppProcess m_app;
     QString m_window;
 };
@@ -115,7 +100,7 @@ TEST_F(ProfileInputTest, ApplyAnimatesWhileItDownloadsAndTheButtonsSwitch) {
     EXPECT_EQ(Wire(m_home.SimLogPath(), before), QStringList{"K"});
 
     ASSERT_TRUE(Click("FUNC_PROFILE2"));
-    EXPECT_TRUE(WaitFor([&] { return Wire(m_home.SimLogPath(), before).contains("S1"); }));
+    EXPECT_TRUE(WaitUntil([&] { return Wire(m_home.SimLogPath(), before).contains("S1"); }));
 }
 
 TEST_F(ProfileInputTest, ThePendingPromptAppliesOnYesAndDropsOnNo) {
@@ -123,14 +108,14 @@ TEST_F(ProfileInputTest, ThePendingPromptAppliesOnYesAndDropsOnNo) {
     qsizetype before = Reports();
     ASSERT_TRUE(Click("FUNC_PROFILE3"));
     Answer(false);
-    ASSERT_TRUE(WaitFor([&] { return Wire(m_home.SimLogPath(), before) == QStringList{"S2"}; }))
+    ASSERT_TRUE(WaitUntil([&] { return Wire(m_home.SimLogPath(), before) == QStringList{"S2"}; }))
         << Wire(m_home.SimLogPath(), before).join(' ').toStdString();
 
     MarkKeyA();
     before = Reports();
     ASSERT_TRUE(Click("FUNC_PROFILE1"));
     Answer(true);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return Wire(m_home.SimLogPath(), before) == (QStringList{"K", "S0"});
     })) << Wire(m_home.SimLogPath(), before).join(' ').toStdString();
 }
@@ -155,7 +140,7 @@ TEST_F(ProfileInputTest, TheTrayMenuSwitchesProfiles) {
     // Its menu: Open, Default Profile, Profile 1, Profile 2, Profile 3,
     // About, Exit.
     ASSERT_TRUE(m_x.Run({"key", "--delay", "100", "Down", "Down", "Down", "Down", "Return"}));
-    EXPECT_TRUE(WaitFor([&] { return Wire(m_home.SimLogPath(), before) == QStringList{"S1"}; }))
+    EXPECT_TRUE(WaitUntil([&] { return Wire(m_home.SimLogPath(), before) == QStringList{"S1"}; }))
         << Wire(m_home.SimLogPath(), before).join(' ').toStdString();
 }
 
@@ -171,7 +156,7 @@ TEST_F(ProfileInputTest, TheProfileManagerSwitchesToTheCheckedRowAndRecordsTheLi
     ASSERT_TRUE(m_x.Run({"key", "--delay", "100", "Down", "Down", "Down", "space"}));
     QThread::msleep(200);
     ASSERT_TRUE(m_x.Click(*dialog, SkinCentre("Profile.ini", "CONTROL2_APPLY")));
-    ASSERT_TRUE(WaitFor([&] { return Wire(m_home.SimLogPath(), before).contains("S2"); }))
+    ASSERT_TRUE(WaitUntil([&] { return Wire(m_home.SimLogPath(), before).contains("S2"); }))
         << Wire(m_home.SimLogPath(), before).join(' ').toStdString();
 
     QFile file(m_home.Root() + "/config/velkarn/registry.reg");

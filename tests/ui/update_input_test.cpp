@@ -20,31 +20,12 @@ const QString kDialogName = QStringLiteral("Firmware Update");
 // Message boxes and file dialogs carry these titles.
 const QString kMessageName = QStringLiteral("velkarn");
 
-int CountCommand(const QList<QByteArray>& reports, char command) {
-    int n = 0;
-    for (const QByteArray& r : reports)
-        n += (r.size() > 3 && r[0] == 0x04 && r[3] == command) ? 1 : 0;
-    return n;
-}
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 8000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-class UpdateInputTest : public ::testing::Test {
+class UpdateInputTest : public InputTest {
 protected:
     void SetUp() override {
-        if (VirtualDisplay().isEmpty() || !m_x.Run({"version"}))
-            GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
-        if (!QFile::exists(BinFolder() + "/velkarn"))
-            GTEST_SKIP() << "needs the velkarn executable";
+        InputTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(m_app.Start(m_home.Environment(true)));
         ASSERT_TRUE(m_app.WaitForTrace("window shown")) << m_app.Output().toStdString();
         const auto window = m_x.WaitForWindow(m_app.Pid(), "Keyboard Settings");
@@ -75,7 +56,7 @@ protected:
             return false;
         QThread::msleep(300);
         m_x.Run({"windowfocus", "--sync", *box});
-        return m_x.Run({"key", "Return"}).has_value() && WaitFor([this] { return !Shown(kMessageName); });
+        return m_x.Run({"key", "Return"}).has_value() && WaitUntil([this] { return !Shown(kMessageName); });
     }
     // Types a path into the file dialog that has just opened and accepts it.
     bool ChooseFile(const QString& title, const QString& path) {
@@ -87,7 +68,7 @@ protected:
         QThread::msleep(500);
         m_x.Run({"windowfocus", "--sync", *dialog});
         return m_x.Run({"type", "--delay", "15", path}).has_value() && m_x.Run({"key", "Return"}) &&
-               WaitFor([this, title] { return !Shown(title); }, 15000);
+               WaitUntil([this, title] { return !Shown(title); }, 15000);
     }
     bool Shown(const QString& name) const {
         const auto out = m_x.Run(
@@ -96,9 +77,6 @@ protected:
     }
     int BootRequests() const { return CountCommand(SimReports(m_home.SimLogPath()), kEnterBootLoader); }
 
-    ProcessTestLock m_turn;
-    AppHome m_home;
-    XDriver m_x;
     AppProcess m_app;
     QString m_window;
 };
@@ -126,14 +104,14 @@ TEST_F(UpdateInputTest, UpdateHandsTheKeyboardToTheUpdater) {
     ASSERT_TRUE(ChooseFile("Open", script));
     ClickButton(*dialog, "CONTROL_UPButton");
     ASSERT_TRUE(m_app.WaitForTrace("tray icon 128")) << m_app.Output().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return QFile::exists(marker); })) << "the updater did not run";
-    EXPECT_TRUE(WaitFor([&] { return !Shown(kDialogName); }));
+    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(marker); })) << "the updater did not run";
+    EXPECT_TRUE(WaitUntil([&] { return !Shown(kDialogName); }));
     EXPECT_EQ(BootRequests(), 1);
 
     ASSERT_EQ(RunSimCtl(m_home.Environment(true), {"plug"}), 0);
-    ASSERT_TRUE(WaitFor([&] { return m_app.CountTrace("tray icon 141") >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_app.CountTrace("tray icon 141") >= 2; }));
     ASSERT_EQ(RunVelkarn(m_home.Environment(true), {}), 0); // a second start brings the window up
-    ASSERT_TRUE(WaitFor([&] { return Shown("Keyboard Settings"); }));
+    ASSERT_TRUE(WaitUntil([&] { return Shown("Keyboard Settings"); }));
     QThread::msleep(300);
     dialog = OpenDialog();
     ASSERT_TRUE(dialog);

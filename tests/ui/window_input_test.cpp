@@ -13,26 +13,7 @@ namespace {
 
 constexpr char kWriteKeyMap = 0x08;
 
-int CountCommand(const QList<QByteArray>& reports, char command) {
-    int n = 0;
-    for (const QByteArray& r : reports)
-        n += (r.size() > 3 && r[0] == 0x04 && r[3] == command) ? 1 : 0;
-    return n;
-}
-
-class WindowInputTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (VirtualDisplay().isEmpty() || !m_x.Run({"version"}))
-            GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
-        if (!QFile::exists(BinFolder() + "/velkarn"))
-            GTEST_SKIP() << "needs the velkarn executable";
-    }
-
-    ProcessTestLock m_turn;
-    AppHome m_home;
-    XDriver m_x;
-};
+using WindowInputTest = InputTest;
 
 // Colour mode through the Switch button, a click on A marks it and enables
 // Apply, and Apply downloads the key maps; nothing is written before Apply.

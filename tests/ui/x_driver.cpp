@@ -105,4 +105,29 @@ QList<QByteArray> SimReports(const QString& logPath) {
     return reports;
 }
 
+int CountCommand(const QList<QByteArray>& reports, char command) {
+    int n = 0;
+    for (const QByteArray& r : reports)
+        n += (r.size() > 3 && r[0] == 0x04 && r[3] == command) ? 1 : 0;
+    return n;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+void InputTest::SetUp() {
+    if (VirtualDisplay().isEmpty() || !m_x.Run({"version"}))
+        GTEST_SKIP() << "needs Xvfb, trayer and xdotool";
+    if (!QFile::exists(BinFolder() + "/velkarn"))
+        GTEST_SKIP() << "needs the velkarn executable";
+}
+
 } // namespace velkarn::test

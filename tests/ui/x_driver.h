@@ -6,11 +6,15 @@
 // Test-thread only. Every call runs xdotool and waits for it.
 #pragma once
 
+#include "app_process.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace velkarn::test {
@@ -37,5 +41,23 @@ QPoint SkinCentre(const QString& iniName, const QString& key);
 
 // The reports the simulated keyboard logged (PYLONET_SIM_LOG), each as bytes.
 QList<QByteArray> SimReports(const QString& logPath);
+// How many of the reports carry command code `command` (byte 3 of a report
+// with id 0x04).
+int CountCommand(const QList<QByteArray>& reports, char command);
+
+// Polls done() every 50 ms until it holds or the time is up.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 8000);
+
+// A whole-process test with real input: takes its turn, has a private home
+// and the driver; skips when the virtual display, xdotool or the program is
+// missing.
+class InputTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    ProcessTestLock m_turn;
+    AppHome m_home;
+    XDriver m_x;
+};
 
 } // namespace velkarn::test
