@@ -7,7 +7,6 @@
 // written into the code instead reads wrong in every other language.
 #include "app/localisation.h"
 #include "app/path_table.h"
-#include "platform/text_decode.h"
 #include "skin/png_button.h"
 #include "skin/report_ctrl.h"
 #include "support/fake_keyboard.h"
@@ -65,7 +64,7 @@ public:
                 continue;
             }
             const std::string key = line.substr(0, line.find('='));
-            const std::string value = section == "LIGHT" ? LoadLightText(key, 0)
+            const std::string value = section == "LIGHT"  ? LoadLightText(key, 0)
                                       : section == "MODE" ? LoadModeText(key, 0)
                                                           : LoadText(key, 0);
             if (value.empty())
@@ -84,8 +83,9 @@ public:
         const QString text = shown.trimmed();
         if (text.isEmpty() || m_values.contains(shown) || m_values.contains(text))
             return true;
+        // Data: values, the version, paths, links.
         static const QRegularExpression data(
-            "^(v?\\d+([.,:]\\d+)*%?|Velkarn \\d+(\\.\\d+)*|/.*|https?://\\S+)$"); // values, the version, paths, links
+            "^(v?\\d+([.,:]\\d+)*%?|Velkarn \\d+(\\.\\d+)*|/.*|https?://\\S+)$");
         if (data.match(text).hasMatch())
             return true;
         for (const QRegularExpression& format : m_formats)
@@ -243,7 +243,8 @@ TEST_F(TextWalkTest, EveryShownTextComesFromTheLanguageFile) {
             about->close();
         }
 
-    WhileOpen([&] { m_profiles->Run(); }, [&](QWidget* dialog) { Collect(dialog, "profile manager", shown); });
+    WhileOpen([&] { m_profiles->Run(); },
+              [&](QWidget* dialog) { Collect(dialog, "profile manager", shown); });
 
     // The update dialog, with each of its messages: no updater, a refused
     // boot request, an updater that cannot run, a backup written and one failed.
@@ -265,9 +266,11 @@ TEST_F(TextWalkTest, EveryShownTextComesFromTheLanguageFile) {
     for (const test::PromptCall& call : m_prompts.calls)
         if (call.kind == "open" || call.kind == "save")
             // Labels and patterns alternate; a label's own "(*.x)" is no text.
-            for (const QString& label : QString::fromStdString(call.request.filter).split('|', Qt::SkipEmptyParts))
+            for (const QString& label :
+                 QString::fromStdString(call.request.filter).split('|', Qt::SkipEmptyParts))
                 if (!label.startsWith('*'))
-                    shown.push_back({"file dialog filter", QString(label).remove(QRegularExpression("\\(\\*[^)]*\\)"))});
+                    shown.push_back(
+                        {"file dialog filter", QString(label).remove(QRegularExpression("\\(\\*[^)]*\\)"))});
 
     // The key assignment dialog: every tab's controls exist from the start.
     WhileOpen([&] { m_window->View().Button(kKeyA)->click(); },
@@ -309,7 +312,8 @@ TEST_F(TextWalkTest, TextsWithoutAKeyFallBackToTheirFixedForm) {
     auto update = [this] {
         m_update->OnInitDialog();
         std::vector<std::string> texts = {m_update->windowTitle().toStdString()};
-        for (int id : {update_ctl::kOpen, update_ctl::kBackup, update_ctl::kUpdate, update_ctl::kCancelUpdate})
+        for (int id :
+             {update_ctl::kOpen, update_ctl::kBackup, update_ctl::kUpdate, update_ctl::kCancelUpdate})
             texts.push_back(m_update->Button(id)->text().toStdString());
         m_prompts.calls.clear();
         m_update->OnCommand(update_ctl::kUpdate);
@@ -318,8 +322,9 @@ TEST_F(TextWalkTest, TextsWithoutAKeyFallBackToTheirFixedForm) {
         return texts;
     };
     EXPECT_EQ(headings(), (std::vector<std::string>{"Active", "Name", "Folder"}));
-    EXPECT_EQ(update(), (std::vector<std::string>{"Firmware Update", "Open", "Backup", "Update", "Cancel Update",
-                                                  "Please choose a valid update program first."}));
+    EXPECT_EQ(update(),
+              (std::vector<std::string>{"Firmware Update", "Open", "Backup", "Update", "Cancel Update",
+                                        "Please choose a valid update program first."}));
 
     // The same skin, a language file without the new keys.
     std::filesystem::create_directory_symlink(std::string(VELKARN_BIN_DIR) + "/Skins", m_dir.File("Skins"));
@@ -331,8 +336,8 @@ TEST_F(TextWalkTest, TextsWithoutAKeyFallBackToTheirFixedForm) {
     m_dir.Write("Lang0409.ini", text);
     SetAppPaths(PathTable::FromFolder(m_dir.Path()));
     EXPECT_EQ(headings(), (std::vector<std::string>{"激活", "名称", "路径"}));
-    EXPECT_EQ(update(), (std::vector<std::string>{"Firmware Update", "Open", "Backup", "Update", "Cancel Update",
-                                                  "请选择正确的更新文件! "}));
+    EXPECT_EQ(update(), (std::vector<std::string>{"Firmware Update", "Open", "Backup", "Update",
+                                                  "Cancel Update", "请选择正确的更新文件! "}));
     SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
 }
 

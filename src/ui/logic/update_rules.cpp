@@ -45,7 +45,8 @@ FileDialogRequest UpdaterFileDialog(const std::string& packageFolder) {
         std::erase(text, '|');
         return text;
     };
-    return {"exe", "*.exe", label(kUpdaterFilterName) + " (*.exe)|*.exe|" + label(kAllFilesFilterName) + " (*)|*||",
+    return {"exe", "*.exe",
+            label(kUpdaterFilterName) + " (*.exe)|*.exe|" + label(kAllFilesFilterName) + " (*)|*||",
             packageFolder, false};
 }
 
