@@ -158,4 +158,11 @@ std::string Text(std::string_view key) {
     return LoadText(key, GetLanguageIndex());
 }
 
+std::string TextOr(std::string_view key, std::string_view fallback) {
+    std::string text = Text(key);
+    if (text == kMissingText)
+        return std::string(fallback);
+    return text;
+}
+
 } // namespace velkarn

@@ -32,4 +32,9 @@ std::string LoadModeText(std::string_view key, int index);
 // LoadText(key, GetLanguageIndex()): what almost every caller wants.
 std::string Text(std::string_view key);
 
+// Text(key), or fallback when the language file lacks the key (or the file is
+// missing): for texts that older language files carry no key for, so such a
+// file keeps showing the text the program always showed instead of "#Error".
+std::string TextOr(std::string_view key, std::string_view fallback);
+
 } // namespace velkarn

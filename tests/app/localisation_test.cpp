@@ -72,9 +72,13 @@ TEST_F(LocalisationTest, LookupsFallBackAndCut) {
     EXPECT_EQ(LoadModeText("Speed", 0), "#Error");
     EXPECT_EQ(LoadText("MAIN_CAPTION", 7), "Keyboard"); // out of range: slot 0
     EXPECT_EQ(LoadText("MAIN_CAPTION", 1), "#Error");   // empty slot: Lang0000.ini
+    EXPECT_EQ(TextOr("MAIN_CAPTION", "fixed"), "Keyboard");
+    EXPECT_EQ(TextOr("EMPTY", "fixed"), "") << "an empty text is a text";
+    EXPECT_EQ(TextOr("NOT_THERE", "fixed"), "fixed");
 
     std::remove(m_program.File("Lang0409.ini").c_str());
     EXPECT_EQ(Text("MAIN_CAPTION"), "#Error");
+    EXPECT_EQ(TextOr("MAIN_CAPTION", "fixed"), "fixed");
 }
 
 TEST(LanguageIds, LocaleNamesMapToWindowsIds) {

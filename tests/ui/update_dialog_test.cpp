@@ -56,6 +56,8 @@ protected:
     }
     void Click(int id) { m_dialog->Button(id)->click(); }
 
+    // The dialog reads its texts, and so the language choice, at every opening.
+    test::XdgSandbox m_sandbox;
     test::TempDir m_dir;
     ProfileStore m_store;
     test::ScriptedPrompts m_prompts;

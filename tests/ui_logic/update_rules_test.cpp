@@ -1,6 +1,7 @@
 // The firmware update dialog's rules with scripted prompts and a recording
 // system: which message when, what reaches the keyboard, what is started,
 // what happens to the chosen path, and the backup file.
+#include "app/path_table.h"
 #include "store/profile_file.h"
 #include "support/recording_update_system.h"
 #include "support/scripted_prompts.h"
@@ -24,7 +25,11 @@ using test::TempDir;
 
 class UpdateRulesTest : public ::testing::Test {
 protected:
-    UpdateRulesTest() : m_rules(m_chosen, m_store, m_prompts, m_system, m_dir.File("Package")) {}
+    // The program folder is the test's own: no language file unless a test writes one.
+    UpdateRulesTest() : m_rules(m_chosen, m_store, m_prompts, m_system, m_dir.File("Package")) {
+        SetAppPaths(PathTable::FromFolder(m_dir.Path()));
+    }
+    ~UpdateRulesTest() override { SetAppPaths(PathTable::FromExecutable("/nonexistent/velkarn")); }
 
     std::string Program(const std::string& name, mode_t mode = 0755) {
         const std::string path = m_dir.Write(name, "#!/bin/sh\nexit 0\n");
@@ -34,6 +39,7 @@ protected:
     std::vector<std::string> Messages() const { return m_prompts.Messages(); }
     static std::string Ok(const char* text) { return std::string("ok:") + text; }
 
+    test::XdgSandbox m_sandbox;
     TempDir m_dir;
     std::string m_chosen;
     ProfileStore m_store;
@@ -78,6 +84,28 @@ TEST_F(UpdateRulesTest, UpdateWithoutAFileSendsNothing) {
         EXPECT_EQ(m_chosen, chosen) << "only Update's later steps and Cancel update clear it";
     }
     EXPECT_TRUE(m_system.events.empty());
+}
+
+TEST_F(UpdateRulesTest, MessagesAndFilterLabelsComeFromTheLanguageFile) {
+    // Keys present: their texts, a '|' in a label dropped so the filter list
+    // keeps its shape. Keys missing: the fixed texts, as without the file.
+    m_dir.Write("Lang0409.ini", "[TEXT]\nUPDATE_NO_FILE=Choose an updater.\nUPDATE_BACKUP_DONE=Saved.\n"
+                                "UPDATE_FILTER_PROGRAMS=Up|daters\nUPDATE_FILTER_ALL=Everything\n");
+    EXPECT_EQ(m_rules.Update(), UpdateOutcome::kNoFile);
+    m_prompts.paths = {m_dir.File("a.fwc"), std::nullopt};
+    m_rules.Backup();
+    m_rules.Open();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"ok:Choose an updater.", "ok:Saved."}));
+    EXPECT_EQ(m_prompts.calls.back().request.filter, "Updaters (*.exe)|*.exe|Everything (*)|*||");
+
+    m_dir.Write("Lang0409.ini", "[TEXT]\nMAIN_CAPTION=Keyboard\n");
+    m_prompts.calls.clear();
+    m_chosen = Program("flash.exe", 0644);
+    m_rules.Update();
+    m_rules.Open();
+    EXPECT_EQ(Messages(), std::vector<std::string>{Ok(kUpdateStartFailedText)});
+    EXPECT_EQ(m_prompts.calls.back().request.filter, "MyType Files (*.exe)|*.exe|All Files (*)|*||");
+    EXPECT_EQ(LoadUpdateText(kUpdateCaption), "Firmware Update");
 }
 
 TEST_F(UpdateRulesTest, UpdateSwitchesTheKeyboardOnceThenStartsTheUpdater) {

@@ -24,17 +24,17 @@ const QColor kCaptionOver(0xFF, 0xFF, 0xFF);
 const QColor kCaptionDown(0xFF, 0xD2, 0x7A);
 const QColor kCaptionDisabled(0x6B, 0x70, 0x7A);
 
-// The buttons in creation order, with their skin keys and fixed captions.
+// The buttons in creation order, with their skin keys and captions.
 struct UpdateButton {
     int id;
     const char* skinKey;
-    const char* caption;
+    UpdateText caption;
 };
 constexpr UpdateButton kButtons[] = {
-    {update_ctl::kCancelUpdate, "CONTROL_CUPButton", "Cancel Update"},
-    {update_ctl::kUpdate, "CONTROL_UPButton", "Update"},
-    {update_ctl::kOpen, "CONTROL_OPENButton", "Open"},
-    {update_ctl::kBackup, "CONTROL_BACKUPButton", "Backup"},
+    {update_ctl::kCancelUpdate, "CONTROL_CUPButton", kUpdateCancelUpdateButton},
+    {update_ctl::kUpdate, "CONTROL_UPButton", kUpdateUpdateButton},
+    {update_ctl::kOpen, "CONTROL_OPENButton", kUpdateOpenButton},
+    {update_ctl::kBackup, "CONTROL_BACKUPButton", kUpdateBackupButton},
 };
 
 } // namespace
@@ -59,7 +59,6 @@ CVelkarn_DlgUpdate::CVelkarn_DlgUpdate(ProfileStore& store, QWidget* parent, Pro
       m_ownSystem(system ? nullptr : std::make_unique<SystemUpdateActions>()),
       m_rules(ChosenUpdaterPath(), store, prompts ? *prompts : *m_ownPrompts, system ? *system : *m_ownSystem,
               AppPaths().package) {
-    setWindowTitle(QStringLiteral("Firmware Update"));
     m_pathLabel = new QLabel(this);
     m_pathLabel->setObjectName(QString::number(update_ctl::kPathLabel));
     m_pathLabel->setStyleSheet("color: #c9ced8; background: transparent;");
@@ -68,7 +67,6 @@ CVelkarn_DlgUpdate::CVelkarn_DlgUpdate(ProfileStore& store, QWidget* parent, Pro
         auto* button = new CPngButton(this);
         button->setObjectName(QString::number(b.id));
         button->setFocusPolicy(Qt::NoFocus);
-        button->setText(QString::fromUtf8(b.caption));
         button->SetTextStyle(true, kCaptionSize, kCaptionFont, kCaptionNormal, kCaptionOver, kCaptionDown,
                              kCaptionDisabled, kCaptionOver);
         connect(button, &QAbstractButton::clicked, this, [this, id = b.id] { OnCommand(id); });
@@ -77,6 +75,7 @@ CVelkarn_DlgUpdate::CVelkarn_DlgUpdate(ProfileStore& store, QWidget* parent, Pro
     m_combo = new QComboBox(this);
     m_combo->setObjectName(QString::number(update_ctl::kCombo));
     m_combo->hide();
+    Localise();
 }
 
 CVelkarn_DlgUpdate::~CVelkarn_DlgUpdate() = default;
@@ -94,6 +93,8 @@ bool CVelkarn_DlgUpdate::OnInitDialog() {
         return false;
     }
     m_skinLoaded = true;
+    // Texts are read again at each opening, so a changed language file shows.
+    Localise();
     const auto& p = set.pictures;
     PlaceControl(m_pathLabel, IniPath(), kSection, "CONTROL_UPStatic");
     PlaceControl(m_combo, IniPath(), kSection, "CONTROL_UPCombox");
@@ -143,6 +144,12 @@ void CVelkarn_DlgUpdate::OnCommand(int id) {
     default:
         break;
     }
+}
+
+void CVelkarn_DlgUpdate::Localise() {
+    setWindowTitle(QString::fromStdString(LoadUpdateText(kUpdateCaption)));
+    for (const UpdateButton& b : kButtons)
+        m_buttons[b.id]->setText(QString::fromStdString(LoadUpdateText(b.caption)));
 }
 
 CPngButton* CVelkarn_DlgUpdate::Button(int id) const {

@@ -67,6 +67,7 @@ public:
     CPngButton* Button(int id) const;
 
 private:
+    void Localise();
     void ShowPath();
 
     std::unique_ptr<Prompts> m_ownPrompts;

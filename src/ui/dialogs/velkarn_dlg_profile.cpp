@@ -33,6 +33,19 @@ constexpr ButtonRow kButtons[] = {
     {CVelkarn_DlgProfile::kIdApply, "CONTROL2_APPLY", "PROFILE_APPLY"},
 };
 
+// The list's columns. A language file without the heading keys shows the
+// headings the list always had.
+struct ColumnRow {
+    const char* key;
+    const char* fallback;
+    int width;
+};
+constexpr ColumnRow kColumns[] = {
+    {"PROFILE_LIST_ACTIVE", "\u6fc0\u6d3b", 60},
+    {"PROFILE_LIST_NAME", "\u540d\u79f0", 120},
+    {"PROFILE_LIST_PATH", "\u8def\u5f84", 230},
+};
+
 constexpr const char* kFilter = "(*.fwc)|*.fwc|(*.*)|*.*||";
 
 QString Q(const std::string& text) {
@@ -113,10 +126,8 @@ void CVelkarn_DlgProfile::MakeControls() {
 
     m_list = new CReportCtrl(this);
     m_list->setObjectName(QString::number(kIdList));
-    // The headings are fixed texts, the same in every language.
-    m_list->InsertColumn(0, QString::fromUtf8("\u6fc0\u6d3b"), 60);
-    m_list->InsertColumn(1, QString::fromUtf8("\u540d\u79f0"), 120);
-    m_list->InsertColumn(2, QString::fromUtf8("\u8def\u5f84"), 230);
+    for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column)
+        m_list->InsertColumn(column, QString(), kColumns[column].width);
     m_list->SetGridLines(true);
     m_list->SetCheckboxStyle(kCheckSingle);
     m_list->SetHeaderClickable(false);
@@ -129,6 +140,9 @@ void CVelkarn_DlgProfile::Localise() {
         if (CPngButton* button = Button(row.id))
             button->setText(Q(Text(row.captionKey)));
     }
+    if (m_list)
+        for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column)
+            m_list->headerItem()->setText(column, Q(TextOr(kColumns[column].key, kColumns[column].fallback)));
 }
 
 CPngButton* CVelkarn_DlgProfile::Button(int id) const {

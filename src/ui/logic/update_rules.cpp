@@ -1,7 +1,9 @@
 #include "ui/logic/update_rules.h"
 
+#include "app/localisation.h"
 #include "store/profile_file.h"
 
+#include <algorithm>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,10 @@ bool IsExecutable(const std::string& path) {
 
 } // namespace
 
+std::string LoadUpdateText(const UpdateText& t) {
+    return TextOr(t.key, t.fallback);
+}
+
 std::string& ChosenUpdaterPath() {
     static std::string path;
     return path;
@@ -33,7 +39,15 @@ FileDialogRequest BackupFileDialog() {
 FileDialogRequest UpdaterFileDialog(const std::string& packageFolder) {
     // The maker's packages carry ".exe" updaters; a native updater here has
     // no extension at all, so every file is offered too.
-    return {"exe", "*.exe", "MyType Files (*.exe)|*.exe|All Files (*)|*||", packageFolder, false};
+    // A '|' inside a label would split the filter list: it is dropped.
+    auto label = [](const UpdateText& t) {
+        std::string text = LoadUpdateText(t);
+        std::erase(text, '|');
+        return text;
+    };
+    return {"exe", "*.exe",
+            label(kUpdaterFilterName) + " (*.exe)|*.exe|" + label(kAllFilesFilterName) + " (*)|*||",
+            packageFolder, false};
 }
 
 UpdateRules::UpdateRules(std::string& chosenPath, ProfileStore& store, Prompts& prompts, UpdateSystem& system,
@@ -49,7 +63,7 @@ void UpdateRules::Open() {
 
 UpdateOutcome UpdateRules::Update() {
     if (!IsFile(m_chosen)) {
-        m_prompts.Ok(kUpdateNoFileText);
+        m_prompts.Ok(LoadUpdateText(kUpdateNoFile));
         return UpdateOutcome::kNoFile;
     }
     // A file that cannot be run is refused before the keyboard is switched:
@@ -57,17 +71,17 @@ UpdateOutcome UpdateRules::Update() {
     // it over or it is plugged in again.
     if (!IsExecutable(m_chosen)) {
         m_chosen.clear();
-        m_prompts.Ok(kUpdateStartFailedText);
+        m_prompts.Ok(LoadUpdateText(kUpdateStartFailed));
         return UpdateOutcome::kStartFailed;
     }
     if (m_system.EnterBootLoader() <= 0) {
-        m_prompts.Ok(kUpdateBootRefusedText);
+        m_prompts.Ok(LoadUpdateText(kUpdateBootRefused));
         return UpdateOutcome::kBootRefused;
     }
     const std::string updater = m_chosen;
     m_chosen.clear();
     if (!m_system.StartProgram(updater)) {
-        m_prompts.Ok(kUpdateStartFailedText);
+        m_prompts.Ok(LoadUpdateText(kUpdateStartFailed));
         return UpdateOutcome::kStartFailed;
     }
     return UpdateOutcome::kStarted;
@@ -86,7 +100,7 @@ void UpdateRules::Backup() {
         std::lock_guard lock(m_store.StoreLock());
         saved = SaveProfileFileAs(m_store, false, *path);
     }
-    m_prompts.Ok(saved ? kBackupDoneText : kBackupFailedText);
+    m_prompts.Ok(LoadUpdateText(saved ? kBackupDone : kBackupFailed));
 }
 
 } // namespace velkarn

@@ -20,13 +20,34 @@
 
 namespace velkarn {
 
-// Messages of the update dialog. They are fixed: the language file has no
-// texts for this dialog.
+// Messages of the update dialog: each is looked up under its key in the
+// language file, the fixed text below standing in when the key is missing.
+struct UpdateText {
+    const char* key;
+    const char* fallback;
+};
 inline constexpr const char* kUpdateNoFileText = "请选择正确的更新文件! ";
 inline constexpr const char* kUpdateBootRefusedText = "无法进入Boot模式! ";
 inline constexpr const char* kUpdateStartFailedText = "无法执行更新文件! ";
 inline constexpr const char* kBackupDoneText = "备份成功!";
 inline constexpr const char* kBackupFailedText = "备份失败,请重新备份!";
+inline constexpr UpdateText kUpdateNoFile = {"UPDATE_NO_FILE", kUpdateNoFileText};
+inline constexpr UpdateText kUpdateBootRefused = {"UPDATE_BOOT_REFUSED", kUpdateBootRefusedText};
+inline constexpr UpdateText kUpdateStartFailed = {"UPDATE_START_FAILED", kUpdateStartFailedText};
+inline constexpr UpdateText kBackupDone = {"UPDATE_BACKUP_DONE", kBackupDoneText};
+inline constexpr UpdateText kBackupFailed = {"UPDATE_BACKUP_FAILED", kBackupFailedText};
+// The dialog's own captions, with the texts shown when a key is missing.
+inline constexpr UpdateText kUpdateCaption = {"UPDATE_CAPTION", "Firmware Update"};
+inline constexpr UpdateText kUpdateCancelUpdateButton = {"UPDATE_CANCEL_UPDATE", "Cancel Update"};
+inline constexpr UpdateText kUpdateUpdateButton = {"UPDATE_UPDATE", "Update"};
+inline constexpr UpdateText kUpdateOpenButton = {"UPDATE_OPEN", "Open"};
+inline constexpr UpdateText kUpdateBackupButton = {"UPDATE_BACKUP", "Backup"};
+// Labels of the open-file dialog's filters.
+inline constexpr UpdateText kUpdaterFilterName = {"UPDATE_FILTER_PROGRAMS", "MyType Files"};
+inline constexpr UpdateText kAllFilesFilterName = {"UPDATE_FILTER_ALL", "All Files"};
+
+// The text of t in the language file, or its fallback.
+std::string LoadUpdateText(const UpdateText& t);
 
 // The chosen updater, one per process: it survives closing and reopening the
 // dialog until Update or Cancel update clears it.
