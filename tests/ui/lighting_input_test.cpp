@@ -121,7 +121,10 @@ TEST_F(LightingInputTest, SliderDragLeavesNoBacklogAtSlowReplies) {
     ASSERT_TRUE(WaitUntil([&] {
         return !Reports(Log(), kWriteLighting, [](const QByteArray& r) { return Offset(r) == 15; }).isEmpty();
     }));
-    EXPECT_LT(t.elapsed(), 600) << "the click waited behind slider writes";
+    // A backlog of the drag's steps would hold the click for over 3 s (about
+    // 96 steps of 3 reports at 8 ms plus the 10 ms pause); a loaded machine
+    // may still take a moment.
+    EXPECT_LT(t.elapsed(), 1500) << "the click waited behind slider writes";
     // The step where the mouse was let go is written too (it may follow the
     // click's write when both were taken in together).
     auto brightness = [&] {
