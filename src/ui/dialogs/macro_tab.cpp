@@ -7,15 +7,17 @@
 #include "skin/base_dialog.h"
 #include "ui/dialogs/dialog_style.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <chrono>
 #include <mutex>
 
@@ -53,6 +55,61 @@ QPushButton* MakeButton(QWidget* parent, int id) {
 }
 } // namespace
 
+// The action list's rows read straight from the editor: a macro of 2000
+// actions shows at once, the texts being made only for the rows painted.
+class ActionModel final : public QAbstractTableModel {
+public:
+    ActionModel(const MacroEditor& editor, QObject* parent) : QAbstractTableModel(parent), m_editor(editor) {}
+    std::function<void(int row, const QString& text)> delayEdited;
+    QStringList headers;
+
+    void Reset() {
+        beginResetModel();
+        endResetModel();
+    }
+    void RowChanged(int row) { emit dataChanged(index(row, 0), index(row, 2)); }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_editor.Actions().size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        if (role == Qt::ForegroundRole)
+            return QColor(Qt::gray);
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return {};
+        const MacroAction& a = m_editor.Actions()[static_cast<size_t>(index.row())];
+        switch (index.column()) {
+        case 0:
+            return Q(KeyName(a.key));
+        case 1:
+            return StateText(a.state);
+        default:
+            return QString::number(a.delay);
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < headers.size())
+            return headers[section];
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+        return index.column() == 2 ? f | Qt::ItemIsEditable : f;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (role != Qt::EditRole || index.column() != 2 || !delayEdited)
+            return false;
+        delayEdited(index.row(), value.toString());
+        return true;
+    }
+
+private:
+    const MacroEditor& m_editor;
+};
+
 MacroTab::MacroTab(QWidget* dialog, ProfileStore& store, Prompts& prompts, std::function<bool(bool)> capture,
                    MacroRecorder::Clock clock)
     : QObject(dialog), m_dialog(dialog), m_store(store), m_prompts(prompts), m_capture(std::move(capture)),
@@ -65,7 +122,10 @@ MacroTab::MacroTab(QWidget* dialog, ProfileStore& store, Prompts& prompts, std::
     m_list->lineEdit()->setMaxLength(260);
     m_add = MakeButton(dialog, 1127);
     m_delete = MakeButton(dialog, 1128);
-    m_actions = new QTableWidget(0, 3, dialog);
+    m_actions = new QTableView(dialog);
+    m_model = new ActionModel(m_editor, this);
+    m_model->delayEdited = [this](int row, const QString& text) { DelayEdited(row, text); };
+    m_actions->setModel(m_model);
     m_actions->setObjectName(QStringLiteral("1129"));
     m_actions->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_actions->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -129,16 +189,13 @@ MacroTab::MacroTab(QWidget* dialog, ProfileStore& store, Prompts& prompts, std::
     connect(m_up, &QPushButton::clicked, this, [this] { MoveAction(MoveTarget::kUp); });
     connect(m_down, &QPushButton::clicked, this, [this] { MoveAction(MoveTarget::kDown); });
     connect(m_bottom, &QPushButton::clicked, this, [this] { MoveAction(MoveTarget::kBottom); });
-    connect(m_actions, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (!m_guard)
-            m_editor.SelectAction(row);
-    });
-    connect(m_actions, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int column) { EditCell(row, column); });
-    connect(m_actions, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (!m_guard && item->column() == 2)
-            DelayEdited(item->row(), item->text());
-    });
+    connect(m_actions->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!m_guard)
+                    m_editor.SelectAction(current.row());
+            });
+    connect(m_actions, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { EditCell(index.row(), index.column()); });
     connect(m_cycles, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!m_guard)
             CyclesEdited(text);
@@ -219,13 +276,7 @@ void MacroTab::ShowMacroList() {
 
 void MacroTab::ShowActions() {
     m_guard = true;
-    m_actions->setUpdatesEnabled(false);
-    const auto& actions = m_editor.Actions();
-    m_actions->clearContents();
-    m_actions->setRowCount(static_cast<int>(actions.size()));
-    for (int row = 0; row < static_cast<int>(actions.size()); ++row)
-        ShowRow(row);
-    m_actions->setUpdatesEnabled(true);
+    m_model->Reset();
     if (m_editor.SelectedAction() >= 0)
         SelectRow(m_editor.SelectedAction());
     m_cycles->setText(QString::number(m_editor.Cycles()));
@@ -234,26 +285,15 @@ void MacroTab::ShowActions() {
 }
 
 void MacroTab::ShowRow(int row) {
-    const MacroAction& a = m_editor.Actions()[static_cast<size_t>(row)];
-    const QString texts[3] = {Q(KeyName(a.key)), StateText(a.state), QString::number(a.delay)};
-    for (int column = 0; column < 3; ++column) {
-        QTableWidgetItem* item = m_actions->item(row, column);
-        if (!item) {
-            item = new QTableWidgetItem;
-            item->setForeground(Qt::gray);
-            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            m_actions->setItem(row, column, item);
-        }
-        item->setText(texts[column]);
-    }
+    m_model->RowChanged(row);
 }
 
 void MacroTab::SelectRow(int row) {
     const bool wasGuarded = m_guard;
     m_guard = true;
-    m_actions->setCurrentCell(row, 0);
-    if (QTableWidgetItem* item = m_actions->item(row, 0))
-        m_actions->scrollToItem(item);
+    const QModelIndex index = m_model->index(row, 0);
+    m_actions->setCurrentIndex(index);
+    m_actions->scrollTo(index);
     m_guard = wasGuarded;
 }
 
@@ -304,15 +344,11 @@ CaptureVerdict MacroTab::RecordKeyEvent(uint32_t virtualKey, uint32_t keyData) {
 }
 
 void MacroTab::InsertRecorded(const MacroAction& action) {
-    const int before = m_editor.SelectedAction();
     if (!m_editor.InsertAction(action, true, false))
         return;
     const int row = m_editor.SelectedAction();
     m_guard = true;
-    m_actions->insertRow(row);
-    ShowRow(row);
-    if (before >= 0)
-        ShowRow(before);
+    m_model->Reset();
     m_guard = false;
     SelectRow(row);
 }
@@ -368,9 +404,7 @@ void MacroTab::EditCell(int row, int column) {
     const MacroAction action = m_editor.Actions()[static_cast<size_t>(row)];
     if (column == 2) {
         StopRecording();
-        QTableWidgetItem* item = m_actions->item(row, 2);
-        item->setFlags(item->flags() | Qt::ItemIsEditable);
-        m_actions->editItem(item);
+        m_actions->edit(m_model->index(row, 2));
         return;
     }
     if (column != 0 && column != 1) {
@@ -391,19 +425,17 @@ void MacroTab::EditCell(int row, int column) {
             m_editor.SetKey(row, static_cast<uint16_t>(index));
         else
             m_editor.SetState(row, static_cast<uint16_t>(index));
-        m_actions->removeCellWidget(row, column);
+        m_actions->setIndexWidget(m_model->index(row, column), nullptr);
         m_guard = true;
         ShowRow(row);
         m_guard = false;
         (void)box;
     });
-    m_actions->setCellWidget(row, column, box);
+    m_actions->setIndexWidget(m_model->index(row, column), box);
     box->showPopup();
 }
 
 void MacroTab::DelayEdited(int row, const QString& text) {
-    QTableWidgetItem* item = m_actions->item(row, 2);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     const DelayEdit edit = ParseDelayEdit(text.toStdString());
     if (edit.tooLarge)
         m_prompts.Ok(WithNumber(LoadText("MACRO_ACTION_ERR_DELAY_MAX", m_languageIndex),
@@ -463,7 +495,7 @@ void MacroTab::Close() {
     m_editor.Clear();
     m_guard = true;
     m_list->clear();
-    m_actions->setRowCount(0);
+    m_model->Reset();
     m_guard = false;
 }
 
@@ -482,9 +514,10 @@ void MacroTab::Localise(int languageIndex) {
     m_up->setToolTip(Q(LoadText("A_UP", languageIndex)));
     m_down->setToolTip(Q(LoadText("A_DOWN", languageIndex)));
     m_bottom->setToolTip(Q(LoadText("A_BOTTOM", languageIndex)));
-    m_actions->setHorizontalHeaderLabels({Q(LoadText("MACRO_KEYS_TISHI", languageIndex)),
-                                          Q(LoadText("MACRO_ACTION_TISHI", languageIndex)),
-                                          Q(LoadText("MACRO_DELAY_MS", languageIndex))});
+    m_model->headers = QStringList({Q(LoadText("MACRO_KEYS_TISHI", languageIndex)),
+                                    Q(LoadText("MACRO_ACTION_TISHI", languageIndex)),
+                                    Q(LoadText("MACRO_DELAY_MS", languageIndex))});
+    emit m_model->headerDataChanged(Qt::Horizontal, 0, 2);
 }
 
 } // namespace velkarn

@@ -20,12 +20,13 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QWidget;
 
 namespace velkarn {
 
 class Prompts;
+class ActionModel;
 
 class MacroTab final : public QObject, public MacroTabHooks {
     Q_OBJECT
@@ -63,7 +64,7 @@ public:
     const MacroEditor& Editor() const { return m_editor; }
     bool Changed() const { return m_editor.Changed(); }
     QComboBox* MacroList() const { return m_list; }
-    QTableWidget* ActionList() const { return m_actions; }
+    QTableView* ActionList() const { return m_actions; }
     QLineEdit* Cycles() const { return m_cycles; }
     QCheckBox* RecordDelays() const { return m_delays; }
     QPushButton* RecordButton() const { return m_record; }
@@ -93,7 +94,8 @@ private:
     QComboBox* m_list = nullptr;
     QPushButton* m_add = nullptr;
     QPushButton* m_delete = nullptr;
-    QTableWidget* m_actions = nullptr;
+    QTableView* m_actions = nullptr;
+    ActionModel* m_model = nullptr;
     QPushButton* m_record = nullptr;
     QPushButton* m_deleteAction = nullptr;
     QPushButton* m_clear = nullptr;
