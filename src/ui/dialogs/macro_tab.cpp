@@ -514,7 +514,7 @@ void MacroTab::Localise(int languageIndex) {
     m_up->setToolTip(Q(LoadText("A_UP", languageIndex)));
     m_down->setToolTip(Q(LoadText("A_DOWN", languageIndex)));
     m_bottom->setToolTip(Q(LoadText("A_BOTTOM", languageIndex)));
-    m_model->headers = QStringList({Q(LoadText("MACRO_KEYS_TISHI", languageIndex)),
+    m_model->headers = QStringList({Q(LoadText("MACRO_COLUMN_KEY", languageIndex)),
                                     Q(LoadText("MACRO_ACTION_TISHI", languageIndex)),
                                     Q(LoadText("MACRO_DELAY_MS", languageIndex))});
     emit m_model->headerDataChanged(Qt::Horizontal, 0, 2);
