@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTableView>
 #include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -68,6 +69,7 @@ protected:
             m_started.push_back(program);
             return true;
         };
+        d.prompts = &m_prompts;
         m_dialog = new Velkarn_DlgComposite(m_window.get(), *m_store, d);
         WindowDialogs dialogs;
         dialogs.assignment = m_dialog;
@@ -324,6 +326,57 @@ TEST(CompositeDialogSkin, MissingPictureEndsTheProgramNamingIt) {
     EXPECT_FALSE(dialog.IsOpen());
     SetSkinExitFunction(nullptr);
     SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
+}
+
+// The macro tab edits private copies; Apply hands them to the store, and a
+// deleted macro that a key plays is asked about and leaves that key.
+TEST_F(CompositeDialogTest, MacroTabAddsEditsAndDeletesThroughApply) {
+    {
+        std::lock_guard lock(m_store->StoreLock());
+        m_store->Macros().resize(1);
+        m_store->Macros()[0].SetId(1);
+        m_store->Macros()[0].SetName(u"played");
+        m_store->Macros()[0].AppendAction({10, 0x1E, kMacroPress});
+        KeyEntryView b = Entry(48); // key B plays it
+        b.SetType(kAssignMacro);
+        b.SetValue(1);
+    }
+    m_prompts.yes = true;
+    ClickKey(kKeyA, [this](Velkarn_DlgComposite& d) {
+        d.OnCommand(composite::kTabMacro);
+        MacroTab& tab = d.Macros();
+        ASSERT_EQ(tab.MacroList()->count(), 1);
+        tab.AddMacro();
+        EXPECT_EQ(tab.MacroList()->currentText().toStdString(), Text("MACRO_NEW_PREFIX") + "1");
+        EXPECT_EQ(tab.ActionList()->model()->rowCount(), 0);
+        tab.MacroList()->setCurrentIndex(0);
+        EXPECT_EQ(tab.ActionList()->model()->rowCount(), 1);
+        tab.DeleteMacro();
+        ASSERT_EQ(m_prompts.calls.size(), 1u);
+        EXPECT_EQ(m_prompts.calls[0].text, Text("MACRO_DELETE_CONFIRM_OF_KEYS"));
+        EXPECT_EQ(tab.MacroList()->count(), 1);
+        // Nothing reaches the store before Apply.
+        std::lock_guard lock(m_store->StoreLock());
+        EXPECT_EQ(m_store->Macros()[0].Name(), u"played");
+    });
+    // Closing without Apply kept the store as it was.
+    EXPECT_EQ(Entry(48).Type(), kAssignMacro);
+    ClickKey(kKeyA, [](Velkarn_DlgComposite& d) {
+        d.OnCommand(composite::kTabMacro);
+        d.Macros().DeleteMacro();
+        d.Macros().AddMacro();
+        d.OnCommand(composite::kOk);
+    });
+    {
+        std::lock_guard lock(m_store->StoreLock());
+        ASSERT_EQ(m_store->Macros().size(), 1u);
+        EXPECT_FALSE(m_store->Macros()[0].IsNew());
+        // The new macro took the freed id 1, so B no longer plays a macro and A plays the new one.
+        EXPECT_EQ(m_store->Macros()[0].Id(), 1);
+    }
+    EXPECT_NE(Entry(48).Type(), kAssignMacro);
+    EXPECT_EQ(Entry(kEntryA).Type(), kAssignMacro);
+    EXPECT_EQ(Entry(kEntryA).Value(), 1u);
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -87,6 +88,9 @@ public:
         static const QRegularExpression data(
             "^(v?\\d+([.,:]\\d+)*%?|Velkarn \\d+(\\.\\d+)*|/.*|https?://\\S+)$");
         if (data.match(text).hasMatch())
+            return true;
+        // Pictographs on buttons (arrows): no letter to translate.
+        if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); }))
             return true;
         for (const QRegularExpression& format : m_formats)
             if (format.match(shown).hasMatch())

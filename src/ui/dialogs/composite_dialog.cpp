@@ -7,6 +7,7 @@
 #include "model/key_table.h"
 #include "platform/detached_process.h"
 #include "skin/png_button.h"
+#include "skin/prompts.h"
 #include "ui/dialogs/dialog_style.h"
 #include "ui/dialogs/macro_tab.h"
 
@@ -85,6 +86,10 @@ Velkarn_DlgComposite::Velkarn_DlgComposite(QWidget* parent, ProfileStore& store,
         m_opts.findOnScreenKeyboard = InstalledOnScreenKeyboard;
     if (!m_opts.startProgram)
         m_opts.startProgram = [](const std::string& program) { return StartDetached(program); };
+    if (!m_opts.prompts) {
+        m_ownPrompts = std::make_unique<QtPrompts>(this);
+        m_opts.prompts = m_ownPrompts.get();
+    }
     QTimer::singleShot(kPreloadDelayMs, this, [this] { PreloadPictures(); });
 }
 
@@ -217,7 +222,16 @@ void Velkarn_DlgComposite::CreateControls() {
     connect(m_functionList, &QComboBox::currentIndexChanged, this,
             [this](int i) { m_state.SelectFunctionItem(i); });
 
-    m_macroTab = new MacroTab(this, m_store);
+    // Recording takes its keys through the dialog's capture.
+    const auto capture = [this](bool on) {
+        if (!on) {
+            StopCapture();
+            return true;
+        }
+        StartCapture();
+        return QWidget::keyboardGrabber() == this;
+    };
+    m_macroTab = new MacroTab(this, m_store, *m_opts.prompts, capture, m_opts.recordClock);
     m_macroTab->Skin(ini);
     m_controlsMade = true;
 }
@@ -399,6 +413,10 @@ bool Velkarn_DlgComposite::eventFilter(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const KeyMessage message = KeyMessageFromQtEvent(
         key->nativeScanCode(), key->key(), event->type() == QEvent::KeyRelease, key->isAutoRepeat());
+    if (m_macroTab->Recording())
+        return m_macroTab->RecordKeyEvent(message.virtualKey, message.data) != CaptureVerdict::kPass;
+    if (!m_state.Capturing())
+        return false;
     const CaptureResult result = m_state.OnKeyEvent(message.virtualKey, message.data);
     if (result.verdict == CaptureVerdict::kCapture)
         ShowSingleKeyChoice();

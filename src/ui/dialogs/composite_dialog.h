@@ -21,6 +21,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class QCheckBox;
@@ -32,6 +33,7 @@ namespace velkarn {
 
 class CPngButton;
 class MacroTab;
+class Prompts;
 
 // What the dialog reaches outside itself; tests replace what they watch.
 struct CompositeOptions {
@@ -40,6 +42,10 @@ struct CompositeOptions {
     std::function<std::string()> findOnScreenKeyboard;
     // Starts a program; false when it could not. Null: started detached.
     std::function<bool(const std::string&)> startProgram;
+    // The macro editor's message boxes. Null: Qt message boxes over the dialog.
+    Prompts* prompts = nullptr;
+    // Monotonic ms for the delays of macro recording. Null: the steady clock.
+    std::function<uint64_t()> recordClock;
 };
 
 class Velkarn_DlgComposite final : public CBaseDialog, public AssignmentDialog {
@@ -132,6 +138,7 @@ private:
     QComboBox* m_mediaList = nullptr;
     QComboBox* m_functionList = nullptr;
     MacroTab* m_macroTab = nullptr;
+    std::unique_ptr<Prompts> m_ownPrompts;
 };
 
 } // namespace velkarn

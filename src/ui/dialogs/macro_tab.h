@@ -1,31 +1,40 @@
-// The macro tab of the key assignment dialog: its controls live on the
-// dialog and are shown only while the tab is. For now it lists the store's
-// macros read-only with their cycle count and the record-delays box, and
-// gives Apply the chosen macro; the macro editor grows from this class
-// behind the same hooks (MacroTabHooks).
+// The macro tab of the key assignment dialog: the macro editor. Its controls
+// live on the dialog and are shown only while the tab is. The tab shows a
+// MacroEditor (ui/logic/macro_editor.h) and forwards input to it; recording
+// takes its key events from the dialog's capture (the dialog's event filter
+// and keyboard grab), switched on and off through the capture hook.
 //
-// Thread safety: UI thread only. The store's macros are read under the store
-// lock.
+// Thread safety: UI thread only. The store's macros are read and replaced
+// under the store lock.
 #pragma once
 
 #include "store/profile_store.h"
 #include "ui/logic/dialog_ports.h"
+#include "ui/logic/macro_editor.h"
 
 #include <QObject>
-#include <vector>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QTableView;
 class QWidget;
 
 namespace velkarn {
 
+class Prompts;
+class ActionModel;
+
 class MacroTab final : public QObject, public MacroTabHooks {
     Q_OBJECT
 public:
-    MacroTab(QWidget* dialog, ProfileStore& store);
+    // capture(on): the dialog starts or stops its capture for recording;
+    // false when the keyboard could not be grabbed. clock: monotonic ms.
+    MacroTab(QWidget* dialog, ProfileStore& store, Prompts& prompts, std::function<bool(bool)> capture,
+             MacroRecorder::Clock clock = {});
 
     // Places the tab's controls from the dialog's skin file.
     void Skin(const std::string& ini);
@@ -33,27 +42,71 @@ public:
 
     void LoadMacros() override;
     void Shown(bool atOpening, uint32_t entryValue) override;
+    void StopRecording() override;
     std::optional<MacroChoice> ApplyMacros() override;
     void Close() override;
     void Localise(int languageIndex) override;
 
+    void ToggleRecording();
+    bool Recording() const { return m_recorder.Recording(); }
+    // A key event the dialog's capture took while recording; the verdict
+    // says whether the event ends there.
+    CaptureVerdict RecordKeyEvent(uint32_t virtualKey, uint32_t keyData);
+
+    void AddMacro();
+    void DeleteMacro();
+    void DeleteAction();
+    void ClearActions();
+    void MoveAction(MoveTarget target);
+    // In-place editing of a cell of the action list.
+    void EditCell(int row, int column);
+
+    const MacroEditor& Editor() const { return m_editor; }
+    bool Changed() const { return m_editor.Changed(); }
     QComboBox* MacroList() const { return m_list; }
+    QTableView* ActionList() const { return m_actions; }
     QLineEdit* Cycles() const { return m_cycles; }
     QCheckBox* RecordDelays() const { return m_delays; }
+    QPushButton* RecordButton() const { return m_record; }
 
 private:
-    void ShowCycles(int row);
+    void ShowMacroList();
+    void ShowActions();
+    void ShowRow(int row);
+    void InsertRecorded(const MacroAction& action);
+    void SelectRow(int row);
+    void EnableButtons();
+    void CyclesEdited(const QString& text);
+    void DelayEdited(int row, const QString& text);
 
     QWidget* m_dialog;
     ProfileStore& m_store;
+    Prompts& m_prompts;
+    std::function<bool(bool)> m_capture;
+    MacroEditor m_editor;
+    MacroRecorder m_recorder;
+    int m_languageIndex = 0;
+    // Set while the tab itself changes the list box or the action list, so
+    // their change handlers do nothing then.
+    bool m_guard = false;
+
     QLabel* m_nameLabel = nullptr;
     QComboBox* m_list = nullptr;
+    QPushButton* m_add = nullptr;
+    QPushButton* m_delete = nullptr;
+    QTableView* m_actions = nullptr;
+    ActionModel* m_model = nullptr;
+    QPushButton* m_record = nullptr;
+    QPushButton* m_deleteAction = nullptr;
+    QPushButton* m_clear = nullptr;
+    QPushButton* m_top = nullptr;
+    QPushButton* m_up = nullptr;
+    QPushButton* m_down = nullptr;
+    QPushButton* m_bottom = nullptr;
     QLabel* m_cyclesLabel = nullptr;
     QLineEdit* m_cycles = nullptr;
     QCheckBox* m_delays = nullptr;
     QLabel* m_delaysLabel = nullptr;
-    std::vector<uint16_t> m_ids;
-    std::vector<uint8_t> m_cycleCounts;
 };
 
 } // namespace velkarn
