@@ -137,6 +137,8 @@ void LightingPanel::MakeControl(int controlId, const char* skinKey) {
         PlaceControl(m_modeBox, m_ini, kSection, skinKey);
         connect(m_modeBox, &QComboBox::activated, this, [this](int index) {
             m_controller.SelectMode(index);
+            // The preview starts the chosen effect from its beginning.
+            m_preview.ClearStarted();
             Render();
         });
         m_widgets[controlId] = m_modeBox;
@@ -381,6 +383,31 @@ void LightingPanel::RefreshPanel() {
 
 void LightingPanel::ShowKeyColours() {
     RenderKeyColours();
+}
+
+void LightingPanel::PreviewTick() {
+    if (!m_keyButton)
+        return;
+    const LightingState& state = m_controller.State();
+    const PreviewInput input{state.mode, state.direction, state.multicolour1, state.colour1};
+    m_previewFrame.clear();
+    for (const PreviewPaint& paint : m_preview.Tick(input))
+        m_previewFrame[paint.controlId] = paint;
+    // Only keys whose look changes are scheduled for painting; Qt draws them
+    // together in its next paint pass.
+    for (const auto& [controlId, paint] : m_previewFrame) {
+        CPngButton* button = m_keyButton(controlId);
+        if (!button)
+            continue;
+        if (paint.on) {
+            const QColor colour = FromColorRef(paint.colour);
+            if (!button->FrameOn() || button->FrameColour() != colour)
+                button->SetFrame(colour, true);
+        } else if (button->FrameOn() || button->Extra()) {
+            button->SetExtra(false, false);
+            button->SetFrame(QColor(), false);
+        }
+    }
 }
 
 void LightingPanel::ResetLighting() {
