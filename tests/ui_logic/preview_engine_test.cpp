@@ -1,9 +1,8 @@
-#include "ui/logic/preview_engine.h"
 #include "model/key_button_table.h"
-
-#include <gtest/gtest.h>
+#include "ui/logic/preview_engine.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 
@@ -126,7 +125,7 @@ TEST(PreviewEngine, HelpersStepAsTheEffectsNeed) {
     struct Case {
         int d, p, step, n, expected;
     } cases[] = {{255, 190, 2, 192, 0}, {255, 10, 9, 192, 19}, {0, 0, 2, 192, 190}, {0, 2, 2, 192, 0},
-                 {1, 94, 7, 96, 5},    {0, 150, 7, 96, 47},   {1, 130, 4, 128, 6}};
+                 {1, 94, 7, 96, 5},     {0, 150, 7, 96, 47},   {1, 130, 4, 128, 6}};
     for (const Case& c : cases)
         EXPECT_EQ(PreviewEngine::Advance(c.d, c.p, c.step, c.n), c.expected) << c.d << " " << c.p;
 
@@ -181,9 +180,9 @@ TEST(PreviewEngine, ColourCycleIsOneColourWalkingTwoSteps) {
 TEST(PreviewEngine, StaticMultiRestartsTheWheelInTheLastColumn) {
     Engine e;
     const auto shown = e.Tick({6, 255, true, 0});
-    EXPECT_EQ(shown.at(1107).colour, kColourWheel[0]);  // column 22
+    EXPECT_EQ(shown.at(1107).colour, kColourWheel[0]);   // column 22
     EXPECT_EQ(shown.at(1106).colour, kColourWheel[189]); // column 21
-    EXPECT_EQ(shown.at(1083).colour, kColourWheel[0]);  // column 0
+    EXPECT_EQ(shown.at(1083).colour, kColourWheel[0]);   // column 0
     // Wide keys take their right-hand cell.
     EXPECT_EQ(shown.at(1086).colour, kColourWheel[90]);
     const auto plain = e.Tick({6, 255, false, Rgb(1, 2, 3)});
@@ -209,7 +208,8 @@ TEST(PreviewEngine, SparklesLightThreeKeysThatFadeThroughTheDecaySteps) {
     }
     // The first sparkle (counter 1) is position 24 of the spiral: 1086.
     const std::vector<int>& first = levels.at(kSpiralOrder[kSparkleOrder[1]].controlId);
-    EXPECT_EQ(std::vector<int>(first.begin(), first.begin() + 5), (std::vector<int>{235, 215, 195, 175, 155}));
+    EXPECT_EQ(std::vector<int>(first.begin(), first.begin() + 5),
+              (std::vector<int>{235, 215, 195, 175, 155}));
     uint8_t expected = 255;
     for (int tick = 0; tick < 34; ++tick) { // until the counter comes round again
         expected = PreviewEngine::Decay(expected);
@@ -258,7 +258,8 @@ TEST(PreviewEngine, RingsStepEvenlyBothWays) {
         for (int k = 0; k < kRingCount; ++k)
             for (int id : kRingTable[k])
                 if (id != 0) {
-                    EXPECT_EQ(shown.at(id).colour, kColourWheel[(byte + 21 * (k + 1)) % 192]) << byte << " ring " << k;
+                    EXPECT_EQ(shown.at(id).colour, kColourWheel[(byte + 21 * (k + 1)) % 192])
+                        << byte << " ring " << k;
                 }
     }
 }
@@ -290,7 +291,8 @@ TEST(PreviewEngine, AModeChoiceRestartsTheEffect) {
         e.Tick(in);
     EXPECT_GT(Lit(e.Tick(in)).size(), 0u);
     auto dimAndLit = [](const std::map<int, PreviewPaint>& shown) {
-        return std::count_if(shown.begin(), shown.end(), [](const auto& kv) { return kv.second.colour != 0; });
+        return std::count_if(shown.begin(), shown.end(),
+                             [](const auto& kv) { return kv.second.colour != 0; });
     };
     EXPECT_EQ(dimAndLit(e.Tick(in)), 21); // seven ticks of three still fading
     e.engine.ClearStarted();

@@ -20,7 +20,8 @@ private:
 };
 
 int64_t SystemSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -211,7 +212,8 @@ void PreviewEngine::Run(const PreviewInput& in) {
         } else {
             p = Advance(1, p, 4, 128);
             const int sign = d == 255 ? 1 : -1;
-            ShowMatrix([&](int, int c) { return Scale(colour1, kPulseCurve[Mod(p + sign * 5 * (c + 1), 128)]); });
+            ShowMatrix(
+                [&](int, int c) { return Scale(colour1, kPulseCurve[Mod(p + sign * 5 * (c + 1), 128)]); });
         }
         break;
     }

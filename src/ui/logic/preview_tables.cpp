@@ -31,8 +31,7 @@ constexpr std::array<uint32_t, kWheelSize> MakeWheel() {
 }
 
 // A curve that rises through half and falls back through the same values.
-template <std::size_t N>
-constexpr std::array<uint8_t, 2 * N> Mirrored(const std::array<uint8_t, N>& rising) {
+template <std::size_t N> constexpr std::array<uint8_t, 2 * N> Mirrored(const std::array<uint8_t, N>& rising) {
     std::array<uint8_t, 2 * N> curve{};
     for (std::size_t i = 0; i < N; ++i) {
         curve[i] = rising[i];
