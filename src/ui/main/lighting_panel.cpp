@@ -390,13 +390,11 @@ void LightingPanel::PreviewTick() {
         return;
     const LightingState& state = m_controller.State();
     const PreviewInput input{state.mode, state.direction, state.multicolour1, state.colour1};
-    m_previewFrame.clear();
-    for (const PreviewPaint& paint : m_preview.Tick(input))
-        m_previewFrame[paint.controlId] = paint;
-    // Only keys whose look changes are scheduled for painting; Qt draws them
-    // together in its next paint pass.
-    for (const auto& [controlId, paint] : m_previewFrame) {
-        CPngButton* button = m_keyButton(controlId);
+    // Wide keys come twice; the later entry wins, and Qt paints a button
+    // once however often it was marked. Only keys whose look changes are
+    // marked at all.
+    for (const PreviewPaint& paint : m_preview.Tick(input)) {
+        CPngButton* button = m_keyButton(paint.controlId);
         if (!button)
             continue;
         if (paint.on) {

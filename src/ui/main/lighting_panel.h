@@ -116,9 +116,6 @@ private:
     std::vector<uint8_t> m_shownModes;
     int m_shownLanguage = -1;
     PreviewEngine m_preview;
-    // What each key shows in the preview's current frame: wide keys come
-    // twice a tick and only the later one is drawn (kept to reuse its nodes).
-    std::map<int, PreviewPaint> m_previewFrame;
 };
 
 } // namespace velkarn
