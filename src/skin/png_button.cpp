@@ -150,9 +150,17 @@ void CPngButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const StatePicture source = SourceOf(look);
     if (m_frameMode) {
-        painter.setPen(QPen(m_frameColour, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRect(QPoint(1, 1), QPoint(width() - 2, height() - 2)));
+        // The pixels of a 2-pixel pen's rectangle around (1, 1)..(w-2, h-2),
+        // filled as bars: the lighting preview recolours about a hundred
+        // frames 20 times a second, and the stroker was most of that cost.
+        const int w = width();
+        const int h = height();
+        painter.fillRect(1, 0, w - 1, 1, m_frameColour);
+        painter.fillRect(0, 1, w, 1, m_frameColour);
+        painter.fillRect(0, 2, 2, h - 4, m_frameColour);
+        painter.fillRect(w - 2, 2, 2, h - 4, m_frameColour);
+        painter.fillRect(0, h - 2, w, 1, m_frameColour);
+        painter.fillRect(1, h - 1, w - 1, 1, m_frameColour);
     } else if (source && !source->isNull()) {
         painter.drawImage(QPoint(0, 0), *source, QRect(m_originX - 1, m_originY - 1, width(), height()));
     }

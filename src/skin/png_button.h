@@ -35,6 +35,8 @@ public:
     void SetExtra(bool extra, bool redraw);
     bool Extra() const { return m_extra; }
     void SetFrame(QColor colour, bool on);
+    bool FrameOn() const { return m_frameMode; }
+    QColor FrameColour() const { return m_frameColour; }
     void SetTextStyle(bool textOn, int size, const QString& face, QColor normal, QColor over, QColor down,
                       QColor disabled, QColor extra, Qt::Alignment format = Qt::AlignCenter);
     void SetSlant(int escapement, bool slanted);

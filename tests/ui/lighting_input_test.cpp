@@ -130,7 +130,7 @@ TEST_F(LightingInputTest, SliderDragLeavesNoBacklogAtSlowReplies) {
     auto brightness = [&] {
         return Reports(Log(), kWriteLighting, [](const QByteArray& r) { return Offset(r) == 1; });
     };
-    EXPECT_TRUE(WaitUntil([&] { return !brightness().isEmpty() && brightness().back()[8] == 4; }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return !brightness().isEmpty() && brightness().back()[8] == 4; }));
     EXPECT_LE(brightness().size(), kSweeps * 4) << "more writes than steps reached";
 }
 

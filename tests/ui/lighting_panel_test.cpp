@@ -163,3 +163,46 @@ TEST_F(LightingPanelTest, SliderMovesQueuedBehindAWriteBecomeOneWrite) {
 
 } // namespace
 } // namespace velkarn
+
+namespace velkarn {
+namespace {
+
+TEST_F(LightingPanelTest, ThePreviewFramesTheKeysWhileTheToggleIsOn) {
+    m_port.SetModes({4, 7});
+    m_port.lighting[0] = 4; // colour cycle: every key one colour
+    WriteLightingToggle(true);
+    Arrive();
+    CPngButton* a = m_window->View().Button(1058);
+    CPngButton* space = m_window->View().Button(1086);
+    ASSERT_TRUE(a && space);
+    Panel().OnTimer(kTimerPreview);
+    ASSERT_TRUE(a->FrameOn());
+    const QColor first = a->FrameColour();
+    EXPECT_EQ(space->FrameColour(), first);
+    Panel().OnTimer(kTimerPreview);
+    EXPECT_NE(a->FrameColour(), first); // it moves on every tick
+    EXPECT_EQ(space->FrameColour(), a->FrameColour());
+    EXPECT_TRUE(m_window->Timers().IsActive(kTimerPreview));
+
+    // A clearing code takes the frames away.
+    auto* box = qobject_cast<QComboBox*>(Panel().Control(id::kModeBox));
+    ASSERT_NE(box, nullptr);
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    Panel().OnTimer(kTimerPreview);
+    EXPECT_FALSE(a->FrameOn());
+
+    // Off: the tick no longer draws, and the keys show their own looks.
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    Panel().OnTimer(kTimerPreview);
+    ASSERT_TRUE(a->FrameOn());
+    m_window->CommandButton(id::kToggle)->click();
+    EXPECT_FALSE(a->FrameOn());
+    Panel().OnTimer(kTimerPreview);
+    EXPECT_FALSE(a->FrameOn());
+    EXPECT_FALSE(space->FrameOn());
+}
+
+} // namespace
+} // namespace velkarn

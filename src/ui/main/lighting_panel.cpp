@@ -137,6 +137,8 @@ void LightingPanel::MakeControl(int controlId, const char* skinKey) {
         PlaceControl(m_modeBox, m_ini, kSection, skinKey);
         connect(m_modeBox, &QComboBox::activated, this, [this](int index) {
             m_controller.SelectMode(index);
+            // The preview starts the chosen effect from its beginning.
+            m_preview.ClearStarted();
             Render();
         });
         m_widgets[controlId] = m_modeBox;
@@ -381,6 +383,29 @@ void LightingPanel::RefreshPanel() {
 
 void LightingPanel::ShowKeyColours() {
     RenderKeyColours();
+}
+
+void LightingPanel::PreviewTick() {
+    if (!m_keyButton)
+        return;
+    const LightingState& state = m_controller.State();
+    const PreviewInput input{state.mode, state.direction, state.multicolour1, state.colour1};
+    // Wide keys come twice; the later entry wins, and Qt paints a button
+    // once however often it was marked. Only keys whose look changes are
+    // marked at all.
+    for (const PreviewPaint& paint : m_preview.Tick(input)) {
+        CPngButton* button = m_keyButton(paint.controlId);
+        if (!button)
+            continue;
+        if (paint.on) {
+            const QColor colour = FromColorRef(paint.colour);
+            if (!button->FrameOn() || button->FrameColour() != colour)
+                button->SetFrame(colour, true);
+        } else if (button->FrameOn() || button->Extra()) {
+            button->SetExtra(false, false);
+            button->SetFrame(QColor(), false);
+        }
+    }
 }
 
 void LightingPanel::ResetLighting() {

@@ -22,6 +22,7 @@
 #include "store/profile_store.h"
 #include "ui/logic/lighting_controller.h"
 #include "ui/logic/lighting_hooks.h"
+#include "ui/logic/preview_engine.h"
 #include "ui/main/main_panel.h"
 
 #include <QObject>
@@ -75,6 +76,8 @@ public:
     void PaintKey(int controlId) override;
     void Relocalise(int languageIndex) override;
     void ResetLighting() override;
+    void PreviewTick() override;
+    PreviewEngine& Preview() { return m_preview; }
 
 private:
     CPngButton* MakePicture(int id, const char* skinKey);
@@ -112,6 +115,7 @@ private:
     bool m_sliderFlushQueued = false;
     std::vector<uint8_t> m_shownModes;
     int m_shownLanguage = -1;
+    PreviewEngine m_preview;
 };
 
 } // namespace velkarn
