@@ -149,6 +149,11 @@ void CPngButton::paintEvent(QPaintEvent*) {
     const PngLook look = ChoosePngLook(isEnabled(), m_toggleMode, m_toggleState, isDown(), m_hover, m_extra);
     QPainter painter(this);
     const StatePicture source = SourceOf(look);
+    // The frame goes over the key's look, so the legend stays readable while
+    // the preview colours the keys (a window repaint would otherwise leave
+    // only the dialog's background under the frame).
+    if (source && !source->isNull())
+        painter.drawImage(QPoint(0, 0), *source, QRect(m_originX - 1, m_originY - 1, width(), height()));
     if (m_frameMode) {
         // The pixels of a 2-pixel pen's rectangle around (1, 1)..(w-2, h-2),
         // filled as bars: the lighting preview recolours about a hundred
@@ -161,8 +166,6 @@ void CPngButton::paintEvent(QPaintEvent*) {
         painter.fillRect(w - 2, 2, 2, h - 4, m_frameColour);
         painter.fillRect(0, h - 2, w, 1, m_frameColour);
         painter.fillRect(1, h - 1, w - 1, 1, m_frameColour);
-    } else if (source && !source->isNull()) {
-        painter.drawImage(QPoint(0, 0), *source, QRect(m_originX - 1, m_originY - 1, width(), height()));
     }
     m_currentLook = look;
     if (m_textOn && !text().isEmpty()) {
