@@ -17,6 +17,7 @@
 #include "sim_entry.h"
 #include "sim_keyboard.h"
 #include "store/profile_file.h"
+#include "support/quiet_sink.h"
 #include "support/temp_dir.h"
 #include "ui/logic/profile_apply.h"
 
@@ -28,19 +29,6 @@
 namespace {
 
 using namespace velkarn;
-
-class QuietSink final : public PresenceSink {
-public:
-    void KeyboardRemoved() override {}
-    void HideMainWindow() override {}
-    void KeyboardArrived() override {}
-    void PostOpen() override {}
-    bool TrayReady() override { return true; }
-    void SetTrayIcon(bool, int32_t) override {}
-    void ShowMessage(const std::string&) override {}
-    void BankToggled(int) override {}
-    void StartLightingRefresh() override {}
-};
 
 uint32_t LatencyUs() {
     if (const char* v = std::getenv("PYLONET_SIM_LATENCY_US"); v && *v)
@@ -72,7 +60,7 @@ struct BoundKeyboard {
         pylonet_sim::SetCurrentKeyboard(nullptr);
     }
 
-    QuietSink sink;
+    test::QuietSink sink;
     DeviceState state;
     DefaultKeyMapHolder defaultMap;
     ServiceLibrary library{state, defaultMap};

@@ -5,6 +5,7 @@
 #include "device/service_library.h"
 #include "sim_entry.h"
 #include "sim_keyboard.h"
+#include "support/quiet_sink.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -16,17 +17,10 @@ namespace {
 using namespace velkarn;
 
 // A main window that is ready at once and ignores everything.
-class QuietSink final : public PresenceSink {
+// Notes whether the link ever set the tray icon (the bind reached presence).
+class QuietSink final : public test::QuietSink {
 public:
-    void KeyboardRemoved() override {}
-    void HideMainWindow() override {}
-    void KeyboardArrived() override {}
-    void PostOpen() override {}
-    bool TrayReady() override { return true; }
     void SetTrayIcon(bool, int32_t) override { m_iconSet = true; }
-    void ShowMessage(const std::string&) override {}
-    void BankToggled(int) override {}
-    void StartLightingRefresh() override {}
     std::atomic<bool> m_iconSet{false};
 };
 

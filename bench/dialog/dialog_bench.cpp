@@ -12,6 +12,7 @@
 #include "skin/png_button.h"
 #include "store/keyboard_port.h"
 #include "store/profile_store.h"
+#include "support/fake_keyboard.h"
 #include "ui/dialogs/composite_dialog.h"
 #include "ui/logic/main_messages.h"
 #include "ui/main/velkarn_dlg.h"
@@ -28,23 +29,6 @@
 namespace {
 
 using namespace velkarn;
-
-class NoKeyboard final : public KeyboardPort {
-public:
-    int ReadStatus(std::span<uint8_t, kDeviceStatusSize>) override { return 0; }
-    int ReadKeyMap(std::span<uint8_t, kKeyMapBankSize>, int) override { return 0; }
-    int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize>, int) override { return 0; }
-    int ReadMacroArea(std::span<uint8_t>) override { return 0; }
-    int WriteMacroArea(std::span<const uint8_t>) override { return 0; }
-    int BeginUpdate() override { return 0; }
-    int EndUpdate() override { return 0; }
-    int ReadLightingTable(std::span<uint8_t, kReportDataSize>, int, int) override { return 0; }
-    int ActiveProfileCache() const override { return 0; }
-    void SetActiveProfileCache(int) override {}
-    int MacroCapacity() const override { return 0; }
-    int GKeyBank() const override { return 0; }
-    void SetMacroCapacity(int) override {}
-};
 
 // Notes the time of the dialog's first paint and closes it.
 class FirstPaint final : public QObject {
@@ -77,7 +61,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
 
-    NoKeyboard port;
+    test::NoKeyboard port;
     ProfileStore store(port);
     MainWindowOptions options;
     options.startupChecks = false;

@@ -11,6 +11,7 @@
 #include "store/keyboard_port.h"
 #include "store/profile_store.h"
 #include "store/user_settings.h"
+#include "support/quiet_sink.h"
 #include "ui/logic/lighting_controller.h"
 
 #include <atomic>
@@ -24,19 +25,6 @@ namespace {
 using namespace velkarn;
 
 constexpr uint32_t kLatencyUs = 1000;
-
-class QuietSink final : public PresenceSink {
-public:
-    void KeyboardRemoved() override {}
-    void HideMainWindow() override {}
-    void KeyboardArrived() override {}
-    void PostOpen() override {}
-    bool TrayReady() override { return true; }
-    void SetTrayIcon(bool, int32_t) override {}
-    void ShowMessage(const std::string&) override {}
-    void BankToggled(int) override {}
-    void StartLightingRefresh() override {}
-};
 
 void PrivateFolders() {
     static const bool done = [] {
@@ -79,13 +67,14 @@ struct BoundPanel {
         pylonet_sim::SetCurrentKeyboard(nullptr);
     }
     void Count(benchmark::State& run) {
-        const double reports = static_cast<double>(sim.Received().size()) / static_cast<double>(run.iterations());
+        const double reports =
+            static_cast<double>(sim.Received().size()) / static_cast<double>(run.iterations());
         run.counters["reports"] = reports;
         run.counters["floor_ms"] = reports * kLatencyUs / 1000.0;
         run.counters["floor_pause_ms"] = reports * kLatencyUs / 1000.0 + kEndUpdatePauseMs;
     }
 
-    QuietSink sink;
+    test::QuietSink sink;
     DeviceState state;
     DefaultKeyMapHolder defaultMap;
     ServiceLibrary library{state, defaultMap};

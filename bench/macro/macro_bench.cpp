@@ -10,6 +10,8 @@
 #include "app/prompts.h"
 #include "store/keyboard_port.h"
 #include "store/profile_store.h"
+#include "support/fake_keyboard.h"
+#include "support/scripted_prompts.h"
 #include "ui/dialogs/macro_tab.h"
 
 #include <QApplication>
@@ -28,32 +30,6 @@
 namespace {
 
 using namespace velkarn;
-
-class NoKeyboard final : public KeyboardPort {
-public:
-    int ReadStatus(std::span<uint8_t, kDeviceStatusSize>) override { return 0; }
-    int ReadKeyMap(std::span<uint8_t, kKeyMapBankSize>, int) override { return 0; }
-    int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize>, int) override { return 0; }
-    int ReadMacroArea(std::span<uint8_t>) override { return 0; }
-    int WriteMacroArea(std::span<const uint8_t>) override { return 0; }
-    int BeginUpdate() override { return 0; }
-    int EndUpdate() override { return 0; }
-    int ReadLightingTable(std::span<uint8_t, kReportDataSize>, int, int) override { return 0; }
-    int ActiveProfileCache() const override { return 0; }
-    void SetActiveProfileCache(int) override {}
-    int MacroCapacity() const override { return 0; }
-    int GKeyBank() const override { return 0; }
-    void SetMacroCapacity(int) override {}
-};
-
-class SilentPrompts final : public Prompts {
-public:
-    void Ok(std::string_view, std::string_view) override {}
-    bool YesNo(std::string_view, std::string_view) override { return true; }
-    void TopmostOk(std::string_view, std::string_view) override {}
-    std::optional<std::string> OpenFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::string> SaveFile(const FileDialogRequest&) override { return std::nullopt; }
-};
 
 double Ms(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -76,7 +52,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
 
-    NoKeyboard port;
+    test::NoKeyboard port;
     ProfileStore store(port);
     {
         std::lock_guard lock(store.StoreLock());
@@ -94,7 +70,8 @@ int main(int argc, char** argv) {
 
     QWidget dialog;
     dialog.resize(560, 400);
-    SilentPrompts prompts;
+    test::ScriptedPrompts prompts;
+    prompts.yes = true;
     MacroTab tab(&dialog, store, prompts, nullptr);
     tab.ActionList()->setGeometry(28, 140, 400, 182);
     tab.SetVisible(true);
