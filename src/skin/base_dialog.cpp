@@ -93,7 +93,12 @@ bool CBaseDialog::OnInitDialog() {
     setFixedSize(background.size());
     const QRegion region = RegionFromMask(mask);
     if (!region.isEmpty()) {
-        setMask(region);
+        // The shape goes to the window system only. As a widget mask Qt would
+        // also clip every child's repaint against it, translating and
+        // intersecting this many-rectangle region for each key button the
+        // lighting preview recolours; outside the shape nothing shows anyway.
+        create();
+        windowHandle()->setMask(region);
     }
     m_skinning = false;
     return true;
@@ -109,11 +114,16 @@ void CBaseDialog::OnCancel() {
     QDialog::reject();
 }
 
-void CBaseDialog::paintEvent(QPaintEvent*) {
+void CBaseDialog::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    if (!m_background.isNull()) {
-        painter.drawPixmap(0, 0, m_background);
-    }
+    if (m_background.isNull())
+        return;
+    // Only the parts asked for: a whole-window draw clipped down to a few key
+    // buttons still hands the full picture to the raster engine, which splits
+    // it over worker threads every time (the lighting preview repaints keys
+    // 20 times a second).
+    for (const QRect& part : event->region())
+        painter.drawPixmap(part, m_background, part);
 }
 
 void CBaseDialog::mousePressEvent(QMouseEvent* event) {

@@ -152,8 +152,20 @@ void CPngButton::paintEvent(QPaintEvent*) {
     // The frame goes over the key's look, so the legend stays readable while
     // the preview colours the keys (a window repaint would otherwise leave
     // only the dialog's background under the frame).
+    const QRect cut(m_originX - 1, m_originY - 1, width(), height());
     if (source && !source->isNull())
-        painter.drawImage(QPoint(0, 0), *source, QRect(m_originX - 1, m_originY - 1, width(), height()));
+        painter.drawImage(QPoint(0, 0), *source, cut);
+    // A look cut whole from an opaque picture covers every pixel, so Qt need
+    // not paint the dialog's background under the button first; that halves
+    // the cost of the lighting preview's repaints. When the look changes to
+    // one that does not cover, the button is painted once more with the
+    // background under it.
+    const bool covers = source && source->format() == QImage::Format_RGB32 && source->rect().contains(cut);
+    if (covers != testAttribute(Qt::WA_OpaquePaintEvent)) {
+        setAttribute(Qt::WA_OpaquePaintEvent, covers);
+        if (!covers)
+            update();
+    }
     if (m_frameMode) {
         // The pixels of a 2-pixel pen's rectangle around (1, 1)..(w-2, h-2),
         // filled as bars: the lighting preview recolours about a hundred

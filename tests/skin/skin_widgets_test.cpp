@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -118,6 +119,37 @@ TEST(PngButton, ExtraLookAndFrameMode) {
     EXPECT_EQ(framed.pixel(1, 5), QColor(Qt::red).rgb());
 }
 
+// Qt skips the dialog's background under an opaque button, so a button may
+// only call itself opaque while its look fills it: otherwise stale pixels
+// would show through.
+TEST(PngButton, IsOpaqueOnlyWhileItsLookCoversIt) {
+    test::App();
+    auto translucent = std::make_shared<QImage>(200, 100, QImage::Format_ARGB32);
+    translucent->fill(Qt::transparent);
+    const struct {
+        const char* what;
+        StatePicture look;
+        int originX;
+        bool opaque;
+    } cases[] = {
+        {"opaque picture, cut inside", Solid(Qt::white), 1, true},
+        {"cut running off the picture", Solid(Qt::white), 195, false},
+        {"picture with alpha", translucent, 1, false},
+        {"no picture", nullptr, 1, false},
+    };
+    for (const auto& c : cases) {
+        CPngButton button;
+        button.resize(10, 10);
+        const StatePicture white = Solid(Qt::white);
+        button.SetLooks(1, 1, white, white, white, white, white, false);
+        button.grab();
+        EXPECT_TRUE(button.testAttribute(Qt::WA_OpaquePaintEvent)) << c.what;
+        button.SetLooks(c.originX, 1, c.look, c.look, c.look, c.look, c.look, false);
+        button.grab();
+        EXPECT_EQ(button.testAttribute(Qt::WA_OpaquePaintEvent), c.opaque) << c.what;
+    }
+}
+
 TEST(PngButton, DoubleClickGivesTwoPresses) {
     test::App();
     QWidget parent;
@@ -183,9 +215,13 @@ TEST(BaseDialog, TakesSizeAndShapeFromTheGeneratedMainSkin) {
     CBaseDialog dialog(nullptr, folder + "Main.ini", folder);
     ASSERT_TRUE(dialog.OnInitDialog());
     EXPECT_EQ(dialog.size(), QSize(1140, 664));
-    EXPECT_FALSE(dialog.mask().isEmpty());
-    EXPECT_FALSE(dialog.mask().contains(QPoint(0, 0))); // rounded corner
-    EXPECT_TRUE(dialog.mask().contains(QPoint(570, 330)));
+    // The shape is the window's, not a widget mask that would clip every repaint.
+    EXPECT_TRUE(dialog.mask().isEmpty());
+    ASSERT_NE(dialog.windowHandle(), nullptr);
+    const QRegion shape = dialog.windowHandle()->mask();
+    EXPECT_FALSE(shape.isEmpty());
+    EXPECT_FALSE(shape.contains(QPoint(0, 0))); // rounded corner
+    EXPECT_TRUE(shape.contains(QPoint(570, 330)));
     EXPECT_FALSE(dialog.IsSkinning());
 }
 
