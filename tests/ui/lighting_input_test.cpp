@@ -1,6 +1,7 @@
 // The lighting panel driven with real X input against the simulated keyboard:
 // the toggle, the mode box, painting a key, the state read back after a
-// restart, and a slider dragged back and forth at 8 ms a reply.
+// restart, the preview on the drawn keys, and a slider dragged back and
+// forth at 8 ms a reply.
 #include "app_process.h"
 #include "x_driver.h"
 
@@ -84,6 +85,39 @@ TEST_F(LightingInputTest, UserModeChosenPaintedAndReadBackAfterARestart) {
                     return r[4] == 3 && Offset(r) == 78 * 3;
                 }).isEmpty();
     })) << "after the restart B was not painted";
+}
+
+// With the lighting on, the drawn keyboard plays the keyboard's effect (the
+// factory's wave): key A keeps changing on the screen. Switched off, it
+// stops and A looks as it did before.
+TEST_F(LightingInputTest, ThePreviewPlaysWhileTheLightingIsOnAndStopsWithIt) {
+    AppProcess app;
+    const QString window = Start(app, m_home.Environment(true));
+    ASSERT_FALSE(window.isEmpty()) << app.Output().toStdString();
+    const QRect keyA = SkinRect("Main.ini", "KEY_01E");
+    ASSERT_FALSE(keyA.isNull());
+    const QImage before = m_x.Grab(window, keyA);
+    ASSERT_FALSE(before.isNull()) << "cannot take a picture of the window";
+
+    ASSERT_TRUE(Click(window, "CONTROL_DengStaPic"));
+    ASSERT_TRUE(WaitUntil([&] { return Reports(Log(), kWriteStatus).size() == 1; }));
+    QList<QImage> shown;
+    for (int i = 0; i < 12; ++i) {
+        const QImage now = m_x.Grab(window, keyA);
+        ASSERT_FALSE(now.isNull());
+        if (!shown.contains(now))
+            shown.push_back(now);
+        QThread::msleep(60);
+    }
+    EXPECT_GE(shown.size(), 4) << "key A did not animate";
+    EXPECT_FALSE(shown.contains(before)) << "key A showed its own look while the preview ran";
+
+    // Off is the program's own setting: nothing goes to the keyboard.
+    ASSERT_TRUE(Click(window, "CONTROL_DengStaPic"));
+    EXPECT_TRUE(WaitUntil([&] { return m_x.Grab(window, keyA) == before; }, 3000))
+        << "key A did not get its own look back";
+    QThread::msleep(300);
+    EXPECT_EQ(m_x.Grab(window, keyA), before) << "the preview went on after the lighting was switched off";
 }
 
 // Dragging the brightness slider back and forth at 8 ms a reply writes the

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QThread>
@@ -67,11 +68,28 @@ bool XDriver::Click(const QString& window, QPoint at) const {
     return Run({"click", "1"}).has_value();
 }
 
+QImage XDriver::Grab(const QString& window, const QRect& part) const {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", VirtualDisplay());
+    p.setProcessEnvironment(env);
+    const QString crop = QString("%1x%2+%3+%4").arg(part.width()).arg(part.height()).arg(part.x()).arg(part.y());
+    p.start("import", {"-window", window, "-crop", crop, "png:-"});
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QImage::fromData(p.readAllStandardOutput(), "PNG");
+}
+
 bool XDriver::Key(const QString& window, const QString& keys) const {
     return Run({"key", "--window", window, "--delay", "60", keys}).has_value();
 }
 
 QPoint SkinCentre(const QString& iniName, const QString& key) {
+    const QRect r = SkinRect(iniName, key);
+    return r.isNull() ? QPoint() : QPoint(r.x() + r.width() / 2, r.y() + r.height() / 2);
+}
+
+QRect SkinRect(const QString& iniName, const QString& key) {
     // Placements are "x,y,w,h[,...]".
     QFile file(BinFolder() + "/Skins/" + iniName);
     if (!file.open(QIODevice::ReadOnly))
@@ -88,7 +106,7 @@ QPoint SkinCentre(const QString& iniName, const QString& key) {
         const QStringList v = line.section('=', 1).split(',');
         if (v.size() < 4)
             return {};
-        return {v[0].toInt() + v[2].toInt() / 2, v[1].toInt() + v[3].toInt() / 2};
+        return {v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt()};
     }
     return {};
 }

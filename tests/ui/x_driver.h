@@ -9,6 +9,7 @@
 #include "app_process.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -28,6 +29,9 @@ public:
     QRect Geometry(const QString& window) const;
     // A left click at a point of the window (window coordinates).
     bool Click(const QString& window, QPoint at) const;
+    // A part of the window as it shows on the screen (window coordinates);
+    // a null image when it could not be taken.
+    QImage Grab(const QString& window, const QRect& part) const;
     // Presses and releases keys (xdotool key names: "b", "Return", "super").
     bool Key(const QString& window, const QString& keys) const;
     // Runs xdotool with args in the virtual display; its output, or nothing
@@ -38,6 +42,8 @@ public:
 // The centre of a control placed by key in section "BUTTONINFO" of a skin INI
 // file of the build tree (for example "Main.ini").
 QPoint SkinCentre(const QString& iniName, const QString& key);
+// The whole placement of that control (x, y, width, height).
+QRect SkinRect(const QString& iniName, const QString& key);
 
 // The reports the simulated keyboard logged (PYLONET_SIM_LOG), each as bytes.
 QList<QByteArray> SimReports(const QString& logPath);
