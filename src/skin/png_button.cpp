@@ -153,14 +153,25 @@ void CPngButton::paintEvent(QPaintEvent*) {
     // the preview colours the keys (a window repaint would otherwise leave
     // only the dialog's background under the frame).
     const QRect cut(m_originX - 1, m_originY - 1, width(), height());
-    if (source && !source->isNull())
-        painter.drawImage(QPoint(0, 0), *source, cut);
     // A look cut whole from an opaque picture covers every pixel, so Qt need
     // not paint the dialog's background under the button first; that halves
     // the cost of the lighting preview's repaints. When the look changes to
     // one that does not cover, the button is painted once more with the
     // background under it.
     const bool covers = source && source->format() == QImage::Format_RGB32 && source->rect().contains(cut);
+    if (covers) {
+        // Rows of a window-sized picture lie far apart in memory; a copy of
+        // the key's own part draws several times faster when the preview
+        // repaints a hundred keys.
+        if (m_cutFrom != source || m_cutRect != cut) {
+            m_cut = source->copy(cut);
+            m_cutFrom = source;
+            m_cutRect = cut;
+        }
+        painter.drawImage(QPoint(0, 0), m_cut);
+    } else if (source && !source->isNull()) {
+        painter.drawImage(QPoint(0, 0), *source, cut);
+    }
     if (covers != testAttribute(Qt::WA_OpaquePaintEvent)) {
         setAttribute(Qt::WA_OpaquePaintEvent, covers);
         if (!covers)

@@ -82,6 +82,10 @@ private:
     bool m_frameMode = false;
     QColor m_frameColour{0, 0, 0};
     PngLook m_currentLook = PngLook::Normal;
+    // The part of the picture last drawn, kept as a small image of its own.
+    StatePicture m_cutFrom;
+    QRect m_cutRect;
+    QImage m_cut;
 };
 
 } // namespace velkarn
