@@ -164,7 +164,12 @@ TEST_F(LightingInputTest, SliderDragLeavesNoBacklogAtSlowReplies) {
     auto brightness = [&] {
         return Reports(Log(), kWriteLighting, [](const QByteArray& r) { return Offset(r) == 1; });
     };
-    EXPECT_TRUE(WaitUntil([&] { return !brightness().isEmpty() && brightness().back()[8] == 4; }));
+    EXPECT_TRUE(WaitUntil([&] { return !brightness().isEmpty() && brightness().back()[8] == 4; })) << [&] {
+        std::string written = "brightness written:";
+        for (const QByteArray& r : brightness())
+            written += " " + std::to_string(r[8]);
+        return written;
+    }();
     EXPECT_LE(brightness().size(), kSweeps * 4) << "more writes than steps reached";
 }
 
