@@ -121,7 +121,9 @@ bool MakeFolders(const std::string& path) {
 
 } // namespace
 
-std::array<uint8_t, kDefaultMatrixSize> FactoryDefaultMatrix() {
+namespace {
+
+std::array<uint8_t, kDefaultMatrixSize> BuildFactoryDefaultMatrix() {
     std::array<uint8_t, kDefaultMatrixSize> matrix{};
     bool taken[kPositions] = {};
     auto put = [&](int position, MatrixKey key) {
@@ -148,6 +150,14 @@ std::array<uint8_t, kDefaultMatrixSize> FactoryDefaultMatrix() {
             break;
         put(next, key);
     }
+    return matrix;
+}
+
+} // namespace
+
+std::array<uint8_t, kDefaultMatrixSize> FactoryDefaultMatrix() {
+    // Worked out once: every fresh keyboard and every "reset" asks for it.
+    static const std::array<uint8_t, kDefaultMatrixSize> matrix = BuildFactoryDefaultMatrix();
     return matrix;
 }
 
