@@ -14,8 +14,10 @@
 //   - Nothing is written into a caller's buffer after SendCommand returned.
 //   - Every bank toggle flips the G-key bank once and writes the indicator;
 //     every lighting change asks for a refresh once; nothing else does either.
-// Device-count notifications are left out: each starts a presence worker that
-// talks to the keyboard on its own thread; the presence tests cover them.
+// Device-count notifications and the tray-icon consumer codes are left out:
+// each starts a thread of its own (a presence worker that talks to the
+// keyboard, an icon blink); the presence tests cover them. A thread a run
+// also makes libFuzzer scan the whole heap for leaks after that run.
 #include "fuzz_support.h"
 
 #include "device/service_library.h"
@@ -188,6 +190,9 @@ private:
             const bool withData = (shape & 0x10) == 0;
             if (withData && bytes.size() >= 2) {
                 const uint16_t code = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+                // Icon codes start a thread each, like device counts (see above).
+                if (code == kConsumerIconNormal || code == kConsumerIconAlternate)
+                    return true;
                 expectedToggles += code == kConsumerBankToggle;
                 expectedRefreshes += code == kConsumerLightingChanged;
             }
