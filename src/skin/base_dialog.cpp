@@ -92,13 +92,14 @@ bool CBaseDialog::OnInitDialog() {
     m_background = QPixmap::fromImage(background);
     setFixedSize(background.size());
     const QRegion region = RegionFromMask(mask);
-    if (!region.isEmpty()) {
-        // The shape goes to the window system only. As a widget mask Qt would
-        // also clip every child's repaint against it, translating and
-        // intersecting this many-rectangle region for each key button the
-        // lighting preview recolours; outside the shape nothing shows anyway.
+    // The shape goes to the window system only. As a widget mask Qt would
+    // also clip every child's repaint against it, translating and
+    // intersecting this many-rectangle region for each key button the
+    // lighting preview recolours; outside the shape nothing shows anyway.
+    m_shape = region;
+    if (!m_shape.isEmpty()) {
         create();
-        windowHandle()->setMask(region);
+        windowHandle()->setMask(m_shape);
     }
     m_skinning = false;
     return true;
@@ -124,6 +125,15 @@ void CBaseDialog::paintEvent(QPaintEvent* event) {
     // 20 times a second).
     for (const QRect& part : event->region())
         painter.drawPixmap(part, m_background, part);
+}
+
+void CBaseDialog::showEvent(QShowEvent* event) {
+    // Once more on every show: the main window changes its window type when
+    // it goes to the tray and comes back, which may give it a new native
+    // window without the shape.
+    if (!m_shape.isEmpty() && windowHandle())
+        windowHandle()->setMask(m_shape);
+    QDialog::showEvent(event);
 }
 
 void CBaseDialog::mousePressEvent(QMouseEvent* event) {

@@ -55,6 +55,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -63,6 +64,7 @@ protected:
 
 private:
     QPixmap m_background;
+    QRegion m_shape;
     bool m_skinning = false;
     std::string m_iniPath;
     std::string m_skinFolder;

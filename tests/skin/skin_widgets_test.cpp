@@ -223,6 +223,15 @@ TEST(BaseDialog, TakesSizeAndShapeFromTheGeneratedMainSkin) {
     EXPECT_FALSE(shape.contains(QPoint(0, 0))); // rounded corner
     EXPECT_TRUE(shape.contains(QPoint(570, 330)));
     EXPECT_FALSE(dialog.IsSkinning());
+    // The main window turns into a tool window while it sits in the tray and
+    // back when shown: the shape must survive that.
+    dialog.setWindowFlags(dialog.windowFlags() | Qt::Tool);
+    dialog.show();
+    dialog.hide();
+    dialog.setWindowFlags((dialog.windowFlags() & ~Qt::Tool) | Qt::Window);
+    dialog.show();
+    ASSERT_NE(dialog.windowHandle(), nullptr);
+    EXPECT_EQ(dialog.windowHandle()->mask(), shape);
 }
 
 TEST(BaseDialog, MissingBackgroundOrMaskEndsWithExitCodeZero) {
