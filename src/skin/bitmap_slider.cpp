@@ -102,6 +102,15 @@ void CBitmapSlider::mouseReleaseEvent(QMouseEvent* event) {
     Notify();
 }
 
+void CBitmapSlider::hideEvent(QHideEvent* event) {
+    // Hidden under the mouse (the mode changed): no release will come.
+    if (m_dragging) {
+        releaseMouse();
+        m_dragging = false;
+    }
+    QWidget::hideEvent(event);
+}
+
 void CBitmapSlider::keyPressEvent(QKeyEvent* event) {
     if (!m_enabledFlag) {
         return;

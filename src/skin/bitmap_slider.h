@@ -26,6 +26,8 @@ public:
     void SetRange(int minimum, int maximum);
     void SetPos(int position);
     int GetPos() const { return m_position; }
+    // True while the mouse holds the slider.
+    bool Dragging() const { return m_dragging; }
     void SetPageSize(int page) { m_page = page; }
     void SetVertical(bool vertical) { m_vertical = vertical; }
     void SetEnabledFlag(bool enabled) { m_enabledFlag = enabled; }
@@ -39,6 +41,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     SliderRange Range() const;

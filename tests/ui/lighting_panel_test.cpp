@@ -5,6 +5,7 @@
 #include "app/path_table.h"
 #include "skin/bitmap_slider.h"
 #include "skin/png_button.h"
+#include "skin/skin_geometry.h"
 #include "skin/window_message.h"
 #include "store/user_settings.h"
 #include "support/fake_keyboard_port.h"
@@ -13,10 +14,12 @@
 #include "ui/main/keyboard_view.h"
 #include "ui/main/lighting_panel.h"
 #include "ui/main/velkarn_dlg.h"
+#include "window_options.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 namespace velkarn {
@@ -43,14 +46,8 @@ protected:
         SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
         m_port.cache = 0;
         m_store = std::make_unique<ProfileStore>(m_port);
-        MainWindowOptions o;
-        o.startupChecks = false;
-        o.bindDevice = [](PresenceSink&) {};
-        o.instanceServer = false;
-        o.namedEvents = false;
+        MainWindowOptions o = test::InProcessWindowOptions(*m_store);
         o.prompts = &m_prompts;
-        o.store = m_store.get();
-        o.trayAvailable = true;
         m_window = std::make_unique<CVelkarnDlg>(o);
         ASSERT_TRUE(m_window->OnInitDialog());
         QCoreApplication::processEvents();
@@ -159,6 +156,35 @@ TEST_F(LightingPanelTest, SliderMovesQueuedBehindAWriteBecomeOneWrite) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_port.lighting[2], 0);
+}
+
+// The panel shows the keyboard's state again after every write; a slider
+// the user is still dragging must keep the mouse's step, or the release
+// sends the older step back to the keyboard after the newer one.
+TEST_F(LightingPanelTest, ASliderBeingDraggedKeepsTheStepTheMouseGaveIt) {
+    m_port.lighting[0] = 1;
+    m_port.lighting[1] = 4;
+    WriteLightingToggle(true);
+    Arrive();
+    auto* slider = qobject_cast<CBitmapSlider*>(Panel().Control(id::kBrightnessSlider));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_EQ(slider->GetPos(), 4);
+    const SliderRange range{0, 4, false, slider->width()};
+    auto mouse = [&](QEvent::Type type, int position) {
+        const QPointF at(SliderPixelOfPosition(range, position), slider->height() / 2.0);
+        QMouseEvent event(type, at, slider->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &event);
+    };
+    mouse(QEvent::MouseButtonPress, 4);
+    mouse(QEvent::MouseMove, 2);
+    Panel().RefreshPanel(); // the keyboard still holds 4: the step to 2 is not written yet
+    EXPECT_EQ(slider->GetPos(), 2);
+    mouse(QEvent::MouseButtonRelease, 2);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_port.lighting[1], 2);
+    EXPECT_EQ(slider->GetPos(), 2);
 }
 
 } // namespace

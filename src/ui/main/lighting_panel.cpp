@@ -530,11 +530,14 @@ void LightingPanel::Render() {
     }
 
     RenderModeBox();
-    if (m_brightness) {
+    // A slider the mouse still holds keeps the user's step: the state shown
+    // here may lag behind it, and the release sends the slider's own step,
+    // which would then undo the newer one already on its way.
+    if (m_brightness && !m_brightness->Dragging()) {
         m_brightness->SetPos(BrightnessPosition(s.brightness));
         m_brightness->ShowPicture(*Picture(std::to_string(BrightnessPicture(s.brightness)) + ".bmp"));
     }
-    if (m_speed) {
+    if (m_speed && !m_speed->Dragging()) {
         m_speed->SetPos(SpeedPosition(s.speed));
         m_speed->ShowPicture(*Picture(std::to_string(SpeedPicture(s.speed)) + ".bmp"));
     }
