@@ -16,6 +16,7 @@
 #include "ui/dialogs/composite_dialog.h"
 #include "ui/logic/main_messages.h"
 #include "ui/main/velkarn_dlg.h"
+#include "ui/window_options.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -63,14 +64,7 @@ int main(int argc, char** argv) {
 
     test::NoKeyboard port;
     ProfileStore store(port);
-    MainWindowOptions options;
-    options.startupChecks = false;
-    options.bindDevice = [](PresenceSink&) {};
-    options.instanceServer = false;
-    options.namedEvents = false;
-    options.store = &store;
-    options.trayAvailable = true;
-    CVelkarnDlg window(std::move(options));
+    CVelkarnDlg window(test::InProcessWindowOptions(store));
     auto* dialog = new Velkarn_DlgComposite(&window, store);
     WindowDialogs dialogs;
     dialogs.assignment = dialog;

@@ -12,6 +12,7 @@
 #include "ui/logic/main_messages.h"
 #include "ui/main/lighting_panel.h"
 #include "ui/main/velkarn_dlg.h"
+#include "ui/window_options.h"
 
 #include <QApplication>
 #include <QFile>
@@ -31,14 +32,7 @@ struct PreviewWindow {
         port.lighting[LightingRecord::kMode] = mode;
         port.lighting[LightingRecord::kColour1Multi] = 1; // where the mode has it
         store = std::make_unique<ProfileStore>(port);
-        MainWindowOptions o;
-        o.startupChecks = false;
-        o.bindDevice = [](PresenceSink&) {};
-        o.instanceServer = false;
-        o.namedEvents = false;
-        o.store = store.get();
-        o.trayAvailable = true;
-        window = std::make_unique<CVelkarnDlg>(o);
+        window = std::make_unique<CVelkarnDlg>(test::InProcessWindowOptions(*store));
         WriteLightingToggle(true);
         if (!window->OnInitDialog())
             return;

@@ -17,6 +17,7 @@
 #include "ui/logic/main_messages.h"
 #include "ui/main/velkarn_dlg.h"
 #include "ui_app.h"
+#include "window_options.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,14 +55,8 @@ protected:
             GTEST_SKIP() << "needs the generated skin in " << VELKARN_BIN_DIR;
         SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
         m_store = std::make_unique<ProfileStore>(m_port);
-        MainWindowOptions o;
-        o.startupChecks = false;
-        o.bindDevice = [](PresenceSink&) {};
-        o.instanceServer = false;
-        o.namedEvents = false;
+        MainWindowOptions o = test::InProcessWindowOptions(*m_store);
         o.prompts = &m_prompts;
-        o.store = m_store.get();
-        o.trayAvailable = true;
         m_window = std::make_unique<CVelkarnDlg>(std::move(o));
         CompositeOptions d;
         d.findOnScreenKeyboard = [this] { return m_osk; };

@@ -19,6 +19,7 @@
 #include "ui/main/ui_call_bridge.h"
 #include "ui/main/velkarn_dlg.h"
 #include "ui_app.h"
+#include "window_options.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,15 +76,9 @@ protected:
     }
 
     MainWindowOptions Options() {
-        MainWindowOptions o;
-        o.startupChecks = false;
-        o.bindDevice = [](PresenceSink&) {};
-        o.instanceServer = false;
-        o.namedEvents = false;
+        MainWindowOptions o = test::InProcessWindowOptions(*m_store);
         o.prompts = &m_prompts;
         o.dialogs.assignment = &m_dialogs;
-        o.store = m_store.get();
-        o.trayAvailable = true;
         o.openUrl = [this](const QUrl& url) {
             m_opened.push_back(url);
             return true;
@@ -479,12 +474,7 @@ TEST(MissingSkinTest, AMissingOrUndecodablePictureEndsTheProcessWithCodeZero) {
         SetSkinExitFunction([&](int code) { exitCode = code; });
         test::NoKeyboard port;
         ProfileStore store(port);
-        MainWindowOptions o;
-        o.startupChecks = false;
-        o.bindDevice = [](PresenceSink&) {};
-        o.instanceServer = false;
-        o.namedEvents = false;
-        o.store = &store;
+        MainWindowOptions o = test::InProcessWindowOptions(store);
         testing::internal::CaptureStderr();
         {
             CVelkarnDlg window(o);

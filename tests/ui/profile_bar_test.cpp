@@ -14,6 +14,7 @@
 #include "ui/main/keyboard_view.h"
 #include "ui/main/profile_bar.h"
 #include "ui/main/velkarn_dlg.h"
+#include "window_options.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -87,16 +88,10 @@ protected:
     // The window, with the keyboard's arrival handled (the store file then
     // exists) and the commands of the arrival forgotten.
     std::unique_ptr<CVelkarnDlg> MakeWindow() {
-        MainWindowOptions o;
-        o.startupChecks = false;
-        o.bindDevice = [](PresenceSink&) {};
-        o.instanceServer = false;
-        o.namedEvents = false;
+        MainWindowOptions o = test::InProcessWindowOptions(*m_store);
         o.prompts = &m_prompts;
         o.dialogs.assignment = &m_assignment;
         o.lighting = &m_lighting;
-        o.store = m_store.get();
-        o.trayAvailable = true;
         o.openUrl = [](const QUrl&) { return true; };
         auto window = std::make_unique<CVelkarnDlg>(std::move(o));
         EXPECT_TRUE(window->OnInitDialog());

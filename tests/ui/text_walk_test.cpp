@@ -21,6 +21,7 @@
 #include "ui/main/profile_bar.h"
 #include "ui/main/velkarn_dlg.h"
 #include "ui_app.h"
+#include "window_options.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -188,14 +189,8 @@ protected:
         SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
         ChosenUpdaterPath().clear();
         m_store = std::make_unique<ProfileStore>(m_port);
-        MainWindowOptions o;
-        o.startupChecks = false;
-        o.bindDevice = [](PresenceSink&) {};
-        o.instanceServer = false;
-        o.namedEvents = false;
+        MainWindowOptions o = test::InProcessWindowOptions(*m_store);
         o.prompts = &m_prompts;
-        o.store = m_store.get();
-        o.trayAvailable = true;
         o.openUrl = [](const QUrl&) { return true; };
         m_window = std::make_unique<CVelkarnDlg>(std::move(o));
         m_composite = new Velkarn_DlgComposite(m_window.get(), *m_store);

@@ -1,0 +1,22 @@
+// Options for a main window that lives inside a test or a benchmark: no
+// keyboard binding, no instance socket, no named events and no start-up
+// checks, a tray to go to, and the store given.
+#pragma once
+
+#include "store/profile_store.h"
+#include "ui/main/velkarn_dlg.h"
+
+namespace velkarn::test {
+
+inline MainWindowOptions InProcessWindowOptions(ProfileStore& store) {
+    MainWindowOptions o;
+    o.startupChecks = false;
+    o.bindDevice = [](PresenceSink&) {};
+    o.instanceServer = false;
+    o.namedEvents = false;
+    o.store = &store;
+    o.trayAvailable = true;
+    return o;
+}
+
+} // namespace velkarn::test
