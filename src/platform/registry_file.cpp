@@ -78,11 +78,19 @@ std::optional<std::vector<RegKey>> Parse(std::string_view text) {
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string line(TrimBlanks(lines[i]));
         // Long hex values are continued on the next line after a trailing backslash.
-        while (!line.empty() && line.back() == '\\' && line.find('=') != std::string::npos &&
-               line.find("=\"") == std::string::npos && i + 1 < lines.size()) {
+        auto continues = [&] {
+            return !line.empty() && line.back() == '\\' && line.find('=') != std::string::npos &&
+                   line.find("=\"") == std::string::npos;
+        };
+        while (continues() && i + 1 < lines.size()) {
             line.pop_back();
             line += TrimBlanks(lines[++i]);
         }
+        // A value still waiting for its next line when the file ends was cut
+        // short; written back as it is, it would swallow whatever a later
+        // write puts after it.
+        if (continues())
+            return std::nullopt;
         if (line.empty() || line.front() == ';')
             continue;
         if (!headerSeen) {

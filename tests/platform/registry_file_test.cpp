@@ -59,6 +59,10 @@ TEST(RegistryFile, MalformedFileReadsEmptyAndIsSavedByTheNextWrite) {
         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Sorvane Driver]\n\"x\"=\"open\n",
         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Sorvane "
         "Driver]\n\"x\"=dwurd:1\n",
+        // Cut short in a continued value: kept as it was, the next key written
+        // after it would be read as part of that value.
+        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Sorvane "
+        "Driver]\n\"x\"=hex:01,02,\\\n",
     };
     for (const char* content : bad) {
         TempDir dir;
