@@ -14,6 +14,7 @@
 #include "ui/main/keyboard_view.h"
 #include "ui/main/lighting_panel.h"
 #include "ui/main/velkarn_dlg.h"
+#include "ui_app.h"
 #include "window_options.h"
 
 #include <QApplication>
@@ -27,20 +28,10 @@ namespace {
 
 namespace id = lightid;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 class LightingPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        test::App();
         if (!QFile::exists(QString(VELKARN_BIN_DIR) + "/Skins/Main.ini"))
             GTEST_SKIP() << "needs the generated skin in " << VELKARN_BIN_DIR;
         SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));

@@ -14,6 +14,7 @@
 #include "ui/main/keyboard_view.h"
 #include "ui/main/profile_bar.h"
 #include "ui/main/velkarn_dlg.h"
+#include "ui_app.h"
 #include "window_options.h"
 
 #include <QApplication>
@@ -26,28 +27,6 @@
 
 namespace velkarn::test {
 namespace {
-
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance())
-        new QApplication(argc, argv); // never destroyed: Qt's statics may go first
-}
-
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 class FakeAssignment final : public AssignmentDialog {
 public:
@@ -77,7 +56,7 @@ public:
 class ProfileBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApp();
+        App();
         if (!QFile::exists(QString(VELKARN_BIN_DIR) + "/Skins/Main.ini"))
             GTEST_SKIP() << "needs the generated skin in " << VELKARN_BIN_DIR;
         SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));

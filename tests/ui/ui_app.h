@@ -10,6 +10,8 @@
 namespace velkarn::test {
 
 inline QApplication& App() {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
     static int argc = 1;
     static char name[] = "test_ui";
     static char* argv[] = {name, nullptr};

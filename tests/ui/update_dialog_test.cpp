@@ -8,6 +8,7 @@
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
 #include "ui/dialogs/update_dlg.h"
+#include "ui_app.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,23 +20,10 @@
 namespace velkarn {
 namespace {
 
-// The one application object of this test program, whichever suite made it.
-QApplication& App() {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *existing;
-    static int argc = 1;
-    static char name[] = "test_ui";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 class UpdateDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        test::App();
         if (!QFile::exists(QString(VELKARN_BIN_DIR) + "/Skins/UpdateDlg.ini"))
             GTEST_SKIP() << "needs the generated skin in " << VELKARN_BIN_DIR;
         SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
