@@ -13,6 +13,7 @@
 #include "store/keyboard_port.h"
 #include "store/profile_store.h"
 #include "support/fake_keyboard.h"
+#include "support/temp_dir.h"
 #include "ui/dialogs/composite_dialog.h"
 #include "ui/logic/main_messages.h"
 #include "ui/main/velkarn_dlg.h"
@@ -20,7 +21,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -55,9 +55,7 @@ private:
 
 int main(int argc, char** argv) {
     const int openings = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    QTemporaryDir home;
-    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "HOME"})
-        qputenv(name, (home.path() + "/" + name).toUtf8());
+    test::XdgSandbox home; // settings go to a private temporary home
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));

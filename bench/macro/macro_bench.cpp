@@ -11,6 +11,7 @@
 #include "store/keyboard_port.h"
 #include "store/profile_store.h"
 #include "support/fake_keyboard.h"
+#include "support/temp_dir.h"
 #include "support/scripted_prompts.h"
 #include "ui/dialogs/macro_tab.h"
 
@@ -19,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -45,9 +45,7 @@ void Report(const char* what, std::vector<double> ms) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    QTemporaryDir home;
-    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "HOME"})
-        qputenv(name, (home.path() + "/" + name).toUtf8());
+    test::XdgSandbox home; // settings go to a private temporary home
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
