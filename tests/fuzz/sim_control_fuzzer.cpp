@@ -1,11 +1,10 @@
-// Feeds the simulated keyboard what reaches it from outside the program that
-// loads it: its state file (first input byte even: the rest is the file) and
-// the lines of its control socket (odd: the rest is one line per LF).
-//   - A state file is either refused, leaving the memory as it was, or read
-//     whole: written back it gives the same bytes.
+// Feeds the simulated keyboard the lines of its control socket, one line per
+// LF, as the control program or a test would send them:
 //   - Every control line gets an answer that starts with "ok" or "error:"
 //     and ends with a line break; "set-key" changes exactly the key it names
 //     when it answers "ok", and nothing when it refuses.
+// The state file has a target of its own (sim_state_fuzzer.cpp): its inputs
+// are whole files of 35 KB, which would slow these short sessions down.
 #include "fuzz_support.h"
 
 #include "control_server.h"
@@ -13,6 +12,7 @@
 #include "sim_memory.h"
 
 #include <optional>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -20,22 +20,6 @@ using namespace pylonet_sim;
 using velkarn::fuzz::Check;
 
 namespace {
-
-void CheckStateFile(std::span<const uint8_t> bytes) {
-    // One factory memory for every run: the copies would cost more than the parse.
-    static const SimMemory factory = FactoryMemory();
-    static SimMemory memory = factory;
-    std::string why;
-    if (!ParseState(bytes, memory, why)) {
-        Check(!why.empty(), "a refused state file says why");
-        Check(memory == factory, "a refused state file leaves the memory alone");
-        return;
-    }
-    const std::vector<uint8_t> again = SerialiseState(memory);
-    Check(again.size() == bytes.size() && std::equal(again.begin(), again.end(), bytes.begin()),
-          "a state file that is read writes back the same bytes");
-    memory = factory;
-}
 
 std::vector<std::string> Words(const std::string& line) {
     std::istringstream in(line);
@@ -76,20 +60,13 @@ void CheckControl(SimKeyboard& keyboard, const std::string& line) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    velkarn::fuzz::Reader in(data, size);
-    const uint8_t mode = in.U8();
-    const auto rest = in.Rest();
-    if ((mode & 1) == 0) {
-        CheckStateFile(rest);
-        return 0;
-    }
     static SimKeyboard keyboard([] {
         SimOptions options;
         options.recordTraffic = false;
         return options;
     }());
     std::string line;
-    for (const uint8_t b : rest) {
+    for (const uint8_t b : std::span(data, size)) {
         if (b == '\n') {
             CheckControl(keyboard, line);
             line.clear();
