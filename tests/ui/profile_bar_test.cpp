@@ -18,10 +18,8 @@
 #include "window_options.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QThread>
 #include <filesystem>
 #include <gtest/gtest.h>
 
