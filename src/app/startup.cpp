@@ -56,6 +56,10 @@ StartupOutcome RunStartupChecks(const CommandLine& commandLine, StartupEnvironme
                 environment.TellRunningInstance(pid, kMsgOpen, kTagOpen, 0);
                 return StartupOutcome::kExit;
             }
+            // The holder went while we looked for it (a velkarnctl call
+            // that ended): take the lock over.
+            if (!environment.InstanceLockExists())
+                continue;
             // Locked, but no copy of ours to hand over to: run as a second
             // instance without the lock.
             break;

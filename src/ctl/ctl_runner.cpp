@@ -9,6 +9,7 @@
 #include "platform/utf.h"
 #include "store/profile_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -42,7 +43,8 @@ size_t MacroBytes(const MacroRecord& macro) {
 
 class Runner {
 public:
-    Runner(const CtlRequest& request, CtlHost& host) : m_req(request), m_host(host), m_store(host.Store()) {}
+    Runner(const CtlRequest& request, CtlHost& host)
+        : m_req(request), m_host(host), m_session(host.TheSession()), m_store(m_session.Store()) {}
 
     CtlResult Run() {
         const int active = m_store.GetActiveProfile();
@@ -85,12 +87,12 @@ private:
     }
 
     CtlResult Status(int active) {
-        const bool present = active >= 0 && m_store.RefreshLightingMirror();
+        const bool present = active >= 0 && m_session.RefreshLighting();
         const std::vector<int> modes = present ? ModeCodes(m_store.Status()) : std::vector<int>{};
         const int capacity = present ? m_store.Status().MacroCapacity() : 0;
-        const bool pending = present && m_host.Pending();
+        const bool pending = present && m_session.AnyPending();
         size_t used = 0;
-        if (present && m_host.PrepareStore()) {
+        if (present && m_session.IsLoaded()) {
             std::lock_guard lock(m_store.StoreLock());
             if (!m_store.Macros().empty())
                 used = MacroSizes(m_store.Macros()).withNames;
@@ -141,8 +143,7 @@ private:
     }
 
     CtlResult SwitchProfile() {
-        const int32_t status = SwitchActiveProfile(m_store, m_host.Link(), m_req.switchTo);
-        m_host.ProfileSwitched();
+        const int32_t status = m_session.SwitchProfile(m_req.switchTo);
         if (status != kDeviceSuccess)
             return Failure("the keyboard did not switch to profile " + std::to_string(m_req.switchTo + 1) +
                            " (status " + std::to_string(status) + ")");
@@ -150,8 +151,9 @@ private:
     }
 
     CtlResult Keys() {
-        if (!m_host.PrepareStore())
+        if (!m_session.IsLoaded())
             return Failure("the key assignments could not be read from the keyboard");
+        std::lock_guard lock(m_store.StoreLock());
         JsonWriter j;
         std::string text;
         j.BeginObject().Key("profile").Int(m_profile + 1).Key("keys").BeginArray();
@@ -170,7 +172,7 @@ private:
         const auto key = FindAssignableKey(m_req.key);
         if (!key)
             return Failure("there is no key '" + m_req.key + "' (see 'velkarnctl keys')", kCtlExitUsage);
-        if (!m_host.PrepareStore())
+        if (!m_session.IsLoaded())
             return Failure("the key assignments could not be read from the keyboard");
         ActionParse action;
         {
@@ -179,10 +181,17 @@ private:
         }
         if (!action.action)
             return Failure(action.error, kCtlExitUsage);
-        if (!AssignKey(m_store, m_profile, *key, *action.action))
+        bool found = false;
+        const bool saved = m_session.EditKeys(m_profile, EditOrigin::kScript, [&](ProfileStore& store) {
+            found = AssignKey(store, m_profile, *key, *action.action);
+            return found;
+        });
+        if (!found)
             return Failure("the profile store has no entry for " + key->label);
-        if (!m_host.KeysEdited())
-            return Failure("the change could not be saved in the profile store file");
+        if (!saved)
+            return Failure("the change waits for apply but could not be saved in the profile store file; it "
+                           "is lost if the program ends before 'velkarnctl apply'");
+        std::lock_guard lock(m_store.StoreLock());
         bool assigned = false;
         const std::string tooltip = KeyTooltip(m_store, m_profile, *key, &assigned);
         if (m_req.json)
@@ -246,7 +255,7 @@ private:
     }
 
     CtlResult Lighting() {
-        if (!m_store.RefreshLightingMirror())
+        if (!m_session.RefreshLighting())
             return Failure("the lighting could not be read from the keyboard");
         if (!m_req.lighting.Any())
             return ShowLighting();
@@ -262,16 +271,15 @@ private:
                 return Failure("lighting mode " + std::to_string(*mode) + " cannot be chosen", kCtlExitUsage);
         }
         const auto writes = PlanLightingWrites(m_req.lighting, mode, m_store.Lighting(m_profile), m_profile);
-        const int32_t status = WriteLightingFields(writes, m_host.Link());
-        m_store.RefreshLightingMirror();
-        m_host.LightingChanged();
+        const int32_t status = WriteLightingFields(writes, m_session.Link());
+        m_session.RefreshLighting();
         if (status != kDeviceSuccess)
             return Failure("the keyboard did not take the lighting (status " + std::to_string(status) + ")");
         return ShowLighting();
     }
 
     CtlResult Macros() {
-        if (!m_host.PrepareStore())
+        if (!m_session.IsLoaded())
             return Failure("the macros could not be read from the keyboard");
         std::lock_guard lock(m_store.StoreLock());
         const auto macros = std::span<const MacroRecord>(m_store.Macros());
@@ -317,9 +325,9 @@ private:
     }
 
     CtlResult Export() {
-        if (!m_host.PrepareStore())
+        if (!m_session.IsLoaded())
             return Failure("the profiles could not be read from the keyboard");
-        if (!SaveProfileFileAs(m_store, true, m_req.file))
+        if (!m_session.Export(m_req.file))
             return Failure("cannot write " + m_req.file);
         return Done("Saved the three profiles and the macros to " + m_req.file + "\n");
     }
@@ -334,46 +342,32 @@ private:
         if (CheckProfileFile(m_req.file, m_prompts) <= 0 || !ReadProfileContents(m_req.file, *contents))
             return WithNotes(
                 Failure(m_req.file + " is not a profile file or is damaged; nothing was changed"));
-        int sent = 0;
-        {
-            std::lock_guard lock(m_store.StoreLock());
-            InstallProfileContents(m_store, std::move(*contents));
-            SaveProfileStoreFile(m_store, false);
-            sent = m_store.MakeDownloadCopy(1, m_prompts);
-        }
-        if (sent != 1) {
-            // Kept as a change that waits, so that `apply` can send it again.
-            m_host.KeysEdited();
+        // A failed download keeps the contents as changes that wait, so that
+        // `apply` can send them again.
+        if (!m_session.Import(std::move(*contents), m_prompts))
             return WithNotes(Failure("the profile file was loaded but the keyboard did not take it; run "
                                      "'velkarnctl apply' to try again"));
-        }
-        m_host.EditsSent();
         return WithNotes(Done("Imported " + m_req.file + " and sent it to the keyboard\n"));
     }
 
     CtlResult Apply() {
-        if (!m_host.PrepareStore())
+        if (!m_session.IsLoaded())
             return Failure("the profile store could not be loaded");
-        if (!m_host.Pending())
+        switch (m_session.Apply(m_prompts)) {
+        case ApplyOutcome::kNothingPending:
             return Done("Nothing to apply\n");
-        bool saved = false;
-        int sent = 0;
-        {
-            std::lock_guard lock(m_store.StoreLock());
-            saved = SaveProfileStoreFile(m_store, false);
-            sent = m_store.MakeDownloadCopy(1, m_prompts);
+        case ApplyOutcome::kFailed:
+            return WithNotes(Failure("the keyboard did not take the changes, or the profile store file could "
+                                     "not be written; they are kept, run 'velkarnctl apply' to try again"));
+        case ApplyOutcome::kApplied:
+            break;
         }
-        if (sent != 1)
-            return WithNotes(Failure("the keyboard did not take the changes; they are kept, run 'velkarnctl "
-                                     "apply' to try again"));
-        m_host.EditsSent();
-        if (!saved)
-            m_prompts.Ok("velkarnctl: the profile store file could not be written");
         return WithNotes(Done("Applied: the key assignments and macros are on the keyboard\n"));
     }
 
     const CtlRequest& m_req;
     CtlHost& m_host;
+    Session& m_session;
     ProfileStore& m_store;
     CollectingPrompts m_prompts;
     int m_profile = 0;
@@ -409,7 +403,26 @@ std::optional<std::string> CollectingPrompts::SaveFile(const FileDialogRequest&)
 }
 
 CtlResult RunCtlRequest(const CtlRequest& request, CtlHost& host) {
-    return Runner(request, host).Run();
+    return host.TheSession().Run([&] { return Runner(request, host).Run(); });
+}
+
+CtlResult ServeCtlRequest(const std::vector<std::string>& args, CtlHost& host, CtlClient& client,
+                          std::chrono::milliseconds loadWait) {
+    Session& session = host.TheSession();
+    const auto deadline = std::chrono::steady_clock::now() + loadWait;
+    for (;;) {
+        const auto step =
+            std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(250));
+        if (session.WaitLoaded(step) || std::chrono::steady_clock::now() >= deadline)
+            break;
+        if (!client.Waiting())
+            return {kCtlExitFailure, {}, {}};
+    }
+    return session.Run([&] {
+        if (!client.Begin())
+            return CtlResult{kCtlExitFailure, {}, {}};
+        return RunCtlArguments(args, host);
+    });
 }
 
 CtlResult RunCtlArguments(const std::vector<std::string>& args, CtlHost& host) {
@@ -417,39 +430,6 @@ CtlResult RunCtlArguments(const std::vector<std::string>& args, CtlHost& host) {
     if (!parse.request)
         return {parse.exitCode, std::move(parse.out), std::move(parse.err)};
     return RunCtlRequest(*parse.request, host);
-}
-
-int32_t SwitchActiveProfile(ProfileStore& store, ReportLink& link, int index) {
-    std::array<uint8_t, kStatusRecordSize> status{};
-    const int32_t read = ReadStatus(status, link);
-    if (read != kDeviceSuccess)
-        return read;
-    status[kStatusActiveProfile] = static_cast<uint8_t>(index);
-    const int32_t written = WriteStatus(status, link);
-    store.Port().SetActiveProfileCache(written == kDeviceSuccess ? index : -1);
-    return written;
-}
-
-uint64_t Fnv1a(std::span<const uint8_t> bytes, uint64_t hash) {
-    for (const uint8_t b : bytes) {
-        hash ^= b;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
-uint64_t StoreDigest(ProfileStore& store) {
-    uint64_t hash = kFnvOffset;
-    auto add = [&hash](std::span<const uint8_t> bytes) { hash = Fnv1a(bytes, hash); };
-    if (const ProfileBlock* block = store.Block())
-        add(block->Bytes());
-    for (const MacroRecord& macro : store.Macros())
-        add(macro.Bytes());
-    const uint8_t total[4] = {
-        static_cast<uint8_t>(store.Texts().Total()), static_cast<uint8_t>(store.Texts().Total() >> 8),
-        static_cast<uint8_t>(store.Texts().Total() >> 16), static_cast<uint8_t>(store.Texts().Total() >> 24)};
-    add(total);
-    return hash;
 }
 
 } // namespace velkarn

@@ -1,20 +1,23 @@
-// Runs one velkarnctl request against a profile store and the keyboard, the
-// same way in velkarnctl itself (no program running: DirectCtlHost) and in
-// the running program's window (its CtlService), so that both give the same
-// answers, texts and exit codes. What differs between the two places is
+// Runs one velkarnctl request against the session, the same way in
+// velkarnctl itself (no program running: DirectCtlHost) and in the running
+// program (its CtlService), so that both give the same answers, texts and
+// exit codes. The rules are the session's; this file only reads the request,
+// calls them and words the answer. What differs between the two places is
 // behind CtlHost.
 //
-// Thread safety: RunCtlRequest runs on the thread that owns the host's
-// store (the window's UI thread, or velkarnctl's main thread) and blocks on
-// the keyboard like every command.
+// Thread safety: RunCtlRequest runs on the session's executor (the whole
+// request is one group, so nothing the window or another request sends
+// lands inside it) and blocks on the keyboard like every command.
 #pragma once
 
 #include "app/prompts.h"
 #include "ctl/ctl_request.h"
 #include "ctl/ctl_socket.h"
 #include "device/transaction.h"
+#include "session/session.h"
 #include "store/profile_store.h"
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,25 +28,11 @@ namespace velkarn {
 class CtlHost {
 public:
     virtual ~CtlHost() = default;
-    virtual ProfileStore& Store() = 0;
-    // For the commands the store's port does not carry (status and lighting writes).
-    virtual ReportLink& Link() = 0;
-    // Brings the store up to date before keys or macros are read or edited.
-    // False when that failed (the keyboard did not answer).
-    virtual bool PrepareStore() = 0;
-    // Whether key edits wait for apply.
-    virtual bool Pending() = 0;
+    virtual Session& TheSession() = 0;
     // Why changes are refused right now (empty: they are not): edits made
     // in the window wait, so nothing the user has not applied is sent or
     // thrown away, or a window dialog is editing the store.
     virtual std::string ChangesRefused() = 0;
-    // velkarnctl changed the store's keys; they now wait for apply. False when
-    // the change could not be kept.
-    virtual bool KeysEdited() = 0;
-    // The store was sent to the keyboard (apply, import): nothing waits.
-    virtual void EditsSent() = 0;
-    virtual void ProfileSwitched() = 0;
-    virtual void LightingChanged() = 0;
     // Who carried the request out, for `status`: "velkarn" or "velkarnctl".
     virtual std::string HandledBy() const = 0;
 };
@@ -52,6 +41,14 @@ CtlResult RunCtlRequest(const CtlRequest& request, CtlHost& host);
 
 // Parses and runs: what a running program does with arguments it is handed.
 CtlResult RunCtlArguments(const std::vector<std::string>& args, CtlHost& host);
+
+// What the running program does with a request handed over its socket: waits
+// (up to loadWait) until the session holds what the keyboard holds, so that
+// no request reads, edits or applies over a store still being loaded; drops
+// the request unstarted when its client gave up meanwhile; then runs it on
+// the session's executor.
+CtlResult ServeCtlRequest(const std::vector<std::string>& args, CtlHost& host, CtlClient& client,
+                          std::chrono::milliseconds loadWait);
 
 // Message boxes become lines of the error text; questions are answered No
 // and file dialogs cancelled, since nobody is there to answer them.
@@ -66,36 +63,6 @@ public:
 
 private:
     std::string m_text;
-};
-
-// Makes profile index (0..2) the keyboard's active one: ReadStatus, the
-// profile byte, WriteStatus. The active-profile cache follows: index on
-// success, unknown after a failed write. The status of the failing command.
-int32_t SwitchActiveProfile(ProfileStore& store, ReportLink& link, int index);
-
-// FNV-1a, 64 bits: the digests below. Not for anything an attacker chooses.
-constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-uint64_t Fnv1a(std::span<const uint8_t> bytes, uint64_t hash = kFnvOffset);
-
-// A digest of the store's key maps, macros and texts: the window tells its
-// own user's edits from velkarnctl's by it. The caller holds the store lock.
-uint64_t StoreDigest(ProfileStore& store);
-
-// The window's rule for velkarnctl's changes: pending edits are
-// velkarnctl's own only while the store still has the digest velkarnctl
-// left it with.
-class OwnEdits {
-public:
-    void Note(uint64_t digest) {
-        m_digest = digest;
-        m_valid = true;
-    }
-    void Clear() { m_valid = false; }
-    bool Foreign(bool pending, uint64_t digest) const { return pending && !(m_valid && digest == m_digest); }
-
-private:
-    uint64_t m_digest = 0;
-    bool m_valid = false;
 };
 
 } // namespace velkarn

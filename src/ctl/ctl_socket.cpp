@@ -5,7 +5,9 @@
 #include "platform/socket_io.h"
 
 #include <array>
+#include <cerrno>
 #include <dirent.h>
+#include <poll.h>
 #include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,6 +47,34 @@ bool ReadText(int fd, std::string& text, std::chrono::steady_clock::time_point d
     return size == 0 || ReadExactly(fd, reinterpret_cast<uint8_t*>(text.data()), size, deadline);
 }
 
+constexpr uint8_t kStartedByte = 'S';
+
+// The client sends nothing after its request, so a readable socket that
+// gives no bytes has been closed: the client gave up waiting.
+bool ClientGone(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    uint8_t byte = 0;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+class SocketClient final : public CtlClient {
+public:
+    explicit SocketClient(int fd) : m_fd(fd) {}
+    bool Waiting() override { return m_begun || !ClientGone(m_fd); }
+    bool Begin() override {
+        if (!m_begun && !ClientGone(m_fd))
+            m_begun = WriteExactly(m_fd, &kStartedByte, 1);
+        return m_begun;
+    }
+
+private:
+    int m_fd;
+    bool m_begun = false;
+};
+
 void ServeClient(int client, const CtlHandler& handler) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
     uint32_t size = 0;
@@ -55,7 +85,12 @@ void ServeClient(int client, const CtlHandler& handler) {
         return;
     CtlResult result;
     if (const auto args = DecodeCtlRequest(payload)) {
-        result = handler(*args);
+        SocketClient peer(client);
+        result = handler(*args, peer);
+        // A handler that answered without starting (a usage error, the
+        // program closing) still sends the marker the client waits for.
+        if (!peer.Begin())
+            return;
     } else {
         result.exitCode = 2;
         result.err = "velkarn: the request from velkarnctl was malformed\n";
@@ -76,9 +111,23 @@ std::optional<CtlResult> Exchange(const std::string& path, const std::vector<uin
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
         WriteExactly(fd, request.data(), request.size())) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
+        uint8_t started = 0;
+        // One look without waiting after the deadline: a marker that came
+        // just then means the request runs, and its result is the answer.
+        if (!ReadExactly(fd, &started, 1, deadline) &&
+            !ReadExactly(fd, &started, 1, std::chrono::steady_clock::now() + std::chrono::milliseconds(1))) {
+            ::close(fd);
+            return CtlResult{1,
+                             {},
+                             "velkarnctl: the velkarn program did not get to this request in time; nothing "
+                             "was changed, try again\n"};
+        }
+        // Once started, the request's own exchanges bound its length.
+        const auto resultDeadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
         CtlResult r;
         uint32_t code = 0;
-        if (ReadU32(fd, code, deadline) && ReadText(fd, r.out, deadline) && ReadText(fd, r.err, deadline)) {
+        if (started == kStartedByte && ReadU32(fd, code, resultDeadline) &&
+            ReadText(fd, r.out, resultDeadline) && ReadText(fd, r.err, resultDeadline)) {
             r.exitCode = static_cast<int>(code);
             result = std::move(r);
         }

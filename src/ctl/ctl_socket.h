@@ -6,11 +6,16 @@
 //
 //   request: u32 length, then the canonical arguments (CtlArgumentsOf),
 //            UTF-8, each followed by a NUL byte;
-//   reply:   u32 exit code, u32 length + standard output text,
+//   reply:   one byte 'S' when the request is about to be carried out, then
+//            u32 exit code, u32 length + standard output text,
 //            u32 length + error text.
 //
 // All numbers little-endian. A request above kMaxCtlRequest bytes or one
 // that does not arrive within a few seconds is dropped without a reply.
+// The client's deadline covers connecting and waiting in the queue: a client
+// that has not seen 'S' by then closes the socket, and the program, which
+// looks for a closed socket right before it starts, never carries the
+// request out. Once 'S' came, the client waits for the real result.
 //
 // Thread safety: CtlServer follows UnixSocketServer (the handler runs on its
 // accept thread, one request at a time); the encoders are pure; the client
@@ -49,7 +54,26 @@ std::vector<uint8_t> EncodeCtlReply(const CtlResult& result);
 // without a runtime folder.
 std::string CtlSocketPath(int pid, const std::string& folder = {});
 
-using CtlHandler = std::function<CtlResult(const std::vector<std::string>& args)>;
+// The client of a request as its handler sees it.
+class CtlClient {
+public:
+    virtual ~CtlClient() = default;
+    // Whether the client still waits (it has not closed its socket).
+    virtual bool Waiting() = 0;
+    // Called right before anything is carried out: sends 'S' and says whether
+    // the client still waits; on false the handler returns at once without
+    // doing anything (the answer would go nowhere).
+    virtual bool Begin() = 0;
+};
+
+// A client in the same process: it always waits.
+class InProcessCtlClient final : public CtlClient {
+public:
+    bool Waiting() override { return true; }
+    bool Begin() override { return true; }
+};
+
+using CtlHandler = std::function<CtlResult(const std::vector<std::string>& args, CtlClient& client)>;
 
 class CtlServer {
 public:
@@ -65,7 +89,9 @@ private:
 
 // Sends the request to the first running program whose socket answers in
 // folder (RuntimeFolder() when empty) and waits for its reply. nullopt when
-// no program listens (stale sockets of dead processes are skipped).
+// no program listens (stale sockets of dead processes are skipped). When the
+// program took the request but did not start it within timeout, the result
+// says so (exit code 1): nothing was done.
 std::optional<CtlResult> SendToRunningProgram(const std::vector<std::string>& args,
                                               std::chrono::milliseconds timeout = std::chrono::seconds(60),
                                               const std::string& folder = {});

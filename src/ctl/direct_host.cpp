@@ -1,19 +1,13 @@
 #include "ctl/direct_host.h"
 
 #include "device/service_library.h"
-#include "platform/atomic_file.h"
-#include "platform/paths.h"
-#include "store/profile_file.h"
 
 #include <chrono>
 #include <cstdio>
-#include <unistd.h>
-#include <vector>
 
 namespace velkarn {
 namespace {
 
-constexpr const char* kPendingMarker = "velkarnctl.pending";
 // The arrival reads the default key map and the status record: a few
 // reports, each answered within a second or given up after three.
 constexpr auto kArrivalWait = std::chrono::seconds(15);
@@ -51,9 +45,15 @@ private:
     bool m_arrived = false;
 };
 
-DirectCtlHost::DirectCtlHost() : m_sink(std::make_unique<Sink>()) {}
+DirectCtlHost::DirectCtlHost()
+    : m_sink(std::make_unique<Sink>()),
+      m_session(std::make_unique<Session>(
+          GlobalProfileStore(), DefaultLink(),
+          SessionOptions{{}, {}, [] { return TheServiceLibrary().GetDeviceCount(); }})) {}
 
 DirectCtlHost::~DirectCtlHost() {
+    // The session's last groups run before the library goes.
+    m_session->Stop();
     if (m_bound)
         TheServiceLibrary().Shutdown();
 }
@@ -69,61 +69,17 @@ bool DirectCtlHost::Bind(std::string& error) {
         return false;
     }
     m_bound = true;
-    if (TheServiceLibrary().GetDeviceCount() > 0 && !m_sink->WaitForArrival()) {
-        error = "the keyboard did not answer";
-        return false;
+    if (TheServiceLibrary().GetDeviceCount() > 0) {
+        if (!m_sink->WaitForArrival()) {
+            error = "the keyboard did not answer";
+            return false;
+        }
+        CollectingPrompts prompts;
+        m_session->Load(&prompts);
+        if (!prompts.Text().empty())
+            std::fprintf(stderr, "%s", prompts.Text().c_str());
     }
     return true;
-}
-
-ProfileStore& DirectCtlHost::Store() {
-    return GlobalProfileStore();
-}
-
-ReportLink& DirectCtlHost::Link() {
-    return DefaultLink();
-}
-
-bool DirectCtlHost::PrepareStore() {
-    ProfileStore& store = Store();
-    if (Pending())
-        return LoadProfileFile(store, ProfileStoreFilePath(0));
-    ReloadFromKeyboard(store, true);
-    // Without an answer from the keyboard the reload leaves a default block.
-    return store.GetActiveProfile() >= 0;
-}
-
-bool DirectCtlHost::Pending() {
-    std::vector<uint8_t> marker;
-    if (ReadFileBytes(PendingMarkerPath(), marker) != FileReadStatus::kOk)
-        return false;
-    const std::string digest = FileDigest(ProfileStoreFilePath(0));
-    return !digest.empty() && std::string(marker.begin(), marker.end()) == digest;
-}
-
-bool DirectCtlHost::KeysEdited() {
-    if (!SaveProfileStoreFile(Store(), true))
-        return false;
-    const std::string digest = FileDigest(ProfileStoreFilePath(0));
-    return !digest.empty() && WriteFileAtomically(PendingMarkerPath(), std::string_view(digest));
-}
-
-void DirectCtlHost::EditsSent() {
-    ::unlink(PendingMarkerPath().c_str());
-}
-
-std::string PendingMarkerPath() {
-    return JoinPath(DataFolder(), kPendingMarker);
-}
-
-std::string FileDigest(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (ReadFileBytes(path, bytes) != FileReadStatus::kOk)
-        return {};
-    const uint64_t hash = Fnv1a(bytes);
-    char text[20];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
 }
 
 } // namespace velkarn

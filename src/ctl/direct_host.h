@@ -1,10 +1,12 @@
 // velkarnctl on its own, when no copy of the program runs: it binds the
-// service library itself and works on the profile store file in the user's
-// data folder, as the window would. Key edits wait in that file for `apply`;
-// a small marker beside it ("velkarnctl.pending") holds a digest of the
-// file velkarnctl left, so an edit is known to wait only while the file is
-// still the one velkarnctl wrote (the program rewrites it from the keyboard
-// when it starts, which drops edits not applied).
+// service library itself and drives the same session the program would, in
+// its own process. Key edits wait for `apply` in the session's pending file,
+// which the program also reads when it starts (and writes when it ends with
+// edits waiting), so they survive the hand-over either way.
+//
+// The caller holds the single-instance lock for the whole run, so parallel
+// calls queue instead of editing the store file under each other, and a
+// program started meanwhile waits for the lock.
 //
 // Thread safety: the host belongs to velkarnctl's main thread; the presence
 // sink is called from the device link's threads and only signals.
@@ -12,9 +14,9 @@
 
 #include "ctl/ctl_runner.h"
 #include "device/presence.h"
+#include "session/session.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <string>
 
 namespace velkarn {
@@ -24,32 +26,21 @@ public:
     DirectCtlHost();
     ~DirectCtlHost() override;
 
-    // Binds the service library and waits for the keyboard's arrival to be
-    // handled (default key map, macro memory). False, with `error` filled,
-    // when the library cannot be used.
+    // Binds the service library, waits for the keyboard's arrival to be
+    // handled (default key map, macro memory) and loads the session. False,
+    // with `error` filled, when the library cannot be used.
     bool Bind(std::string& error);
 
-    ProfileStore& Store() override;
-    ReportLink& Link() override;
-    bool PrepareStore() override;
-    bool Pending() override;
+    Session& TheSession() override { return *m_session; }
     std::string ChangesRefused() override { return {}; }
-    bool KeysEdited() override;
-    void EditsSent() override;
-    void ProfileSwitched() override {}
-    void LightingChanged() override {}
     std::string HandledBy() const override { return "velkarnctl"; }
 
 private:
     class Sink;
 
     std::unique_ptr<Sink> m_sink;
+    std::unique_ptr<Session> m_session;
     bool m_bound = false;
 };
-
-// The marker's path and the digest it compares (FNV-1a of the file's bytes,
-// as 16 hexadecimal digits); empty digest when the file cannot be read.
-std::string PendingMarkerPath();
-std::string FileDigest(const std::string& path);
 
 } // namespace velkarn

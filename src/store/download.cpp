@@ -15,6 +15,26 @@
 namespace velkarn {
 
 int ProfileStore::MakeDownloadCopy(int allProfiles, Prompts& prompts) {
+    if (allProfiles)
+        return MakeDownloadCopyOf({0, 1, 2}, prompts);
+    // A key-map bank is never addressed with an unknown profile: without an
+    // answer from the keyboard nothing is sent.
+    const int active = GetActiveProfile();
+    if (active < 0 || active >= kOnboardProfileCount)
+        return 0;
+    return MakeDownloadCopyOf({active}, prompts);
+}
+
+int ProfileStore::DownloadKeyMaps(int allProfiles, Prompts& prompts) {
+    if (allProfiles)
+        return DownloadKeyMapsOf({0, 1, 2}, prompts);
+    const int active = GetActiveProfile();
+    if (active < 0 || active >= kOnboardProfileCount)
+        return 0;
+    return DownloadKeyMapsOf({active}, prompts);
+}
+
+int ProfileStore::MakeDownloadCopyOf(const std::vector<int>& profiles, Prompts& prompts) {
     std::lock_guard storeLock(m_storeLock);
     std::lock_guard downloadLock(m_downloadLock);
     m_download = DownloadCopy{};
@@ -33,10 +53,10 @@ int ProfileStore::MakeDownloadCopy(int allProfiles, Prompts& prompts) {
         m_download = DownloadCopy{};
         return 0;
     }
-    return DownloadKeyMaps(allProfiles, prompts);
+    return DownloadKeyMapsOf(profiles, prompts);
 }
 
-int ProfileStore::DownloadKeyMaps(int allProfiles, Prompts& prompts) {
+int ProfileStore::DownloadKeyMapsOf(const std::vector<int>& profiles, Prompts& prompts) {
     std::lock_guard downloadLock(m_downloadLock);
     if (!m_download.block)
         return 0;
@@ -47,8 +67,8 @@ int ProfileStore::DownloadKeyMaps(int allProfiles, Prompts& prompts) {
         // No capacity known: the status read at arrival failed (or never
         // ran). Ask the keyboard now rather than refuse even an empty table.
         std::array<uint8_t, kDeviceStatusSize> status{};
-        if (m_port.ReadStatus(status) == 1) {
-            m_port.SetMacroCapacity(MacroCapacityOf(status));
+        if (m_port->ReadStatus(status) == 1) {
+            m_port->SetMacroCapacity(MacroCapacityOf(status));
             capacity = static_cast<size_t>(MacroCapacityOf(status));
         }
     }
@@ -61,16 +81,9 @@ int ProfileStore::DownloadKeyMaps(int allProfiles, Prompts& prompts) {
     if (!EncodeMacros(macros, macroImage, withNames))
         return 0;
 
-    // A key-map bank is never addressed with an unknown profile: without an
-    // answer from the keyboard nothing is sent.
-    std::vector<int> profiles;
-    if (allProfiles) {
-        profiles = {0, 1, 2};
-    } else {
-        const int active = GetActiveProfile();
-        if (active < 0 || active >= kOnboardProfileCount)
+    for (const int p : profiles) {
+        if (p < 0 || p >= kOnboardProfileCount)
             return 0;
-        profiles = {active};
     }
     const KeyMapImage defaults = DefaultKeyMap().Get();
     const auto positionOfId = [&macros](uint32_t id) { return MacroPositionOfId(macros, id); };
@@ -81,11 +94,14 @@ int ProfileStore::DownloadKeyMaps(int allProfiles, Prompts& prompts) {
     // Every bank is sent even after one failed, but any failure (or a macro
     // area that did not go) makes the download a failure: Apply must stay
     // pending rather than report a keyboard that does not hold the changes.
-    m_port.BeginUpdate();
-    bool allSent = m_port.WriteMacroArea(macroImage) == 1;
-    for (size_t i = 0; i < profiles.size(); ++i)
-        allSent = m_port.WriteKeyMap(images[i], profiles[i]) == 1 && allSent;
-    m_port.EndUpdate();
+    bool allSent = false;
+    RunGroup([&] {
+        m_port->BeginUpdate();
+        allSent = m_port->WriteMacroArea(macroImage) == 1;
+        for (size_t i = 0; i < profiles.size(); ++i)
+            allSent = m_port->WriteKeyMap(images[i], profiles[i]) == 1 && allSent;
+        m_port->EndUpdate();
+    });
 
     if (!withNames)
         prompts.TopmostOk(Text("EXTRA_PROFILE_SPACE_TIGHT"));

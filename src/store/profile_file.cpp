@@ -264,8 +264,12 @@ bool ReadKeyboardIntoFile(ProfileStore& store, const std::string& path) {
 void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState, Prompts* prompts) {
     EnsureDataFolder();
     const std::string path = ProfileStoreFilePath(0);
-    const std::vector<uint8_t> image =
-        store.GetActiveProfile() >= 0 ? ReadKeyboardImage(store) : std::vector<uint8_t>{};
+    // The reads are one group: nothing another thread sends lands between them.
+    std::vector<uint8_t> image;
+    store.RunGroup([&] {
+        if (store.GetActiveProfile() >= 0)
+            image = ReadKeyboardImage(store);
+    });
     const bool written = !image.empty() && WriteFileAtomically(path, std::span<const uint8_t>(image));
     {
         std::lock_guard lock(store.StoreLock());
@@ -310,7 +314,7 @@ bool ApplyStoreToKeyboard(ProfileStore& store, Prompts& prompts) {
     return saved && sent;
 }
 
-void ImportProfileFile(ProfileStore& store, Prompts& prompts) {
+void ImportProfileFile(ProfileStore& store, Prompts& prompts, const ProfileImport& install) {
     const auto path = prompts.OpenFile(ProfileFileDialog(false));
     if (!path)
         return;
@@ -320,6 +324,10 @@ void ImportProfileFile(ProfileStore& store, Prompts& prompts) {
     auto contents = std::make_unique<ProfileContents>();
     if (CheckProfileFile(*path, prompts) <= 0 || !ReadProfileContents(*path, *contents)) {
         prompts.Ok(Text("MAIN_PROMPT_INPORT"));
+        return;
+    }
+    if (install) {
+        install(std::move(*contents), prompts);
         return;
     }
     DeferredPrompts deferred(prompts);

@@ -17,6 +17,7 @@
 #include "store/profile_image.h"
 #include "store/profile_store.h"
 
+#include <functional>
 #include <string>
 
 namespace velkarn {
@@ -86,7 +87,10 @@ bool ApplyStoreToKeyboard(ProfileStore& store, Prompts& prompts);
 
 // The main window's import and export commands. An import whose download
 // fails leaves Apply enabled; an export that cannot be written says so.
-void ImportProfileFile(ProfileStore& store, Prompts& prompts);
+// With `install`, the checked contents go there (the session's import)
+// instead of straight into the store and to the keyboard.
+using ProfileImport = std::function<bool(ProfileContents&& contents, Prompts& prompts)>;
+void ImportProfileFile(ProfileStore& store, Prompts& prompts, const ProfileImport& install = {});
 void ExportProfileFile(ProfileStore& store, Prompts& prompts);
 
 } // namespace velkarn

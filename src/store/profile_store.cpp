@@ -8,7 +8,8 @@
 namespace velkarn {
 
 ProfileStore::ProfileStore(KeyboardPort& port)
-    : m_port(port), m_block(MakeDefaultBlock(0)), m_texts(std::make_unique<TextTable>()) {}
+    : m_devicePort(port), m_port(&port), m_block(MakeDefaultBlock(0)),
+      m_texts(std::make_unique<TextTable>()) {}
 
 std::span<uint8_t> ProfileStore::EntryOf(int profile, int entryIndex) {
     if (!m_block || profile < 0 || profile >= kKeyMapAreaCount || entryIndex < 0 ||
@@ -39,37 +40,64 @@ void ProfileStore::Empty() {
 }
 
 int ProfileStore::GetActiveProfile() {
-    const int cached = m_port.ActiveProfileCache();
+    const int cached = m_port->ActiveProfileCache();
     if (cached != -1)
         return cached;
     std::array<uint8_t, kDeviceStatusSize> status{};
-    if (m_port.ReadStatus(status) != 1)
+    if (m_port->ReadStatus(status) != 1)
         return -1;
     // Only the three onboard profiles have a key-map area and a bank; a
     // keyboard that names another is not believed.
     const int profile = status[kStatusActiveProfile];
     if (profile >= kOnboardProfileCount)
         return -1;
-    m_port.SetActiveProfileCache(profile);
+    m_port->SetActiveProfileCache(profile);
     return profile;
 }
 
 bool ProfileStore::RefreshLightingMirror() {
     std::array<uint8_t, kDeviceStatusSize> status{};
-    if (m_port.ReadStatus(status) != 1)
-        return false;
-    m_status.bytes = status;
-    m_port.BeginUpdate();
-    for (int p = 0; p < kOnboardProfileCount; ++p) {
-        std::array<uint8_t, kReportDataSize> chunk{};
-        // A record is 42 bytes; each read brings a whole report's worth.
-        if (m_port.ReadLightingTable(chunk, static_cast<int>(kReportDataSize),
-                                     p * static_cast<int>(LightingRecord::kSize)) == 1)
-            std::copy_n(chunk.begin(), LightingRecord::kSize,
-                        m_lighting[static_cast<size_t>(p)].bytes.begin());
-    }
-    m_port.EndUpdate();
-    return true;
+    bool read = false;
+    RunGroup([&] {
+        if (m_port->ReadStatus(status) != 1)
+            return;
+        read = true;
+        m_status.bytes = status;
+        m_port->BeginUpdate();
+        for (int p = 0; p < kOnboardProfileCount; ++p) {
+            std::array<uint8_t, kReportDataSize> chunk{};
+            // A record is 42 bytes; each read brings a whole report's worth.
+            if (m_port->ReadLightingTable(chunk, static_cast<int>(kReportDataSize),
+                                          p * static_cast<int>(LightingRecord::kSize)) == 1)
+                std::copy_n(chunk.begin(), LightingRecord::kSize,
+                            m_lighting[static_cast<size_t>(p)].bytes.begin());
+        }
+        m_port->EndUpdate();
+    });
+    return read;
+}
+
+int ProfileStore::SwitchActiveProfile(int index) {
+    if (index < 0 || index >= kOnboardProfileCount)
+        return 0;
+    int result = 0;
+    RunGroup([&] {
+        std::array<uint8_t, kDeviceStatusSize> status{};
+        result = m_port->ReadStatus(status);
+        if (result != 1)
+            return;
+        status[kStatusActiveProfile] = static_cast<uint8_t>(index);
+        result = m_port->WriteStatus(status);
+        // A write the keyboard did not confirm leaves its profile unknown.
+        m_port->SetActiveProfileCache(result == 1 ? index : -1);
+        if (result != 1)
+            return;
+        m_status.bytes = status;
+        SetSelectedProfile(index);
+    });
+    if (result == 1 && m_activeObserver)
+        m_activeObserver(index);
+    return result;
 }
 
 void ProfileStore::SetSelectedProfile(int profile) {
@@ -78,8 +106,10 @@ void ProfileStore::SetSelectedProfile(int profile) {
 }
 
 void ProfileStore::ResetCurrentProfileKeys() {
-    std::lock_guard lock(m_storeLock);
+    // Asked before the lock: the question may wait for the keyboard, and
+    // nothing waits for the keyboard while it holds the store.
     const int profile = GetActiveProfile();
+    std::lock_guard lock(m_storeLock);
     if (profile < 0 || !m_block)
         return;
     const int bank = GKeyBank() == 1 ? 1 : 0;

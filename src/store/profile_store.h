@@ -25,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -63,7 +64,23 @@ public:
     ProfileStore(const ProfileStore&) = delete;
     ProfileStore& operator=(const ProfileStore&) = delete;
 
-    KeyboardPort& Port() { return m_port; }
+    KeyboardPort& Port() { return *m_port; }
+    // The session puts itself between the store and the keyboard: every
+    // exchange then runs on its executor. Null gives the store its own port
+    // back. Set before other threads use the store, never while they do.
+    void SetPort(KeyboardPort* port) { m_port = port ? port : &m_devicePort; }
+    // Runs one group of keyboard exchanges (BeginUpdate ... EndUpdate, a read
+    // of several records) whole. Without a runner the group runs on the
+    // caller's thread; the session's runner runs it on its executor and
+    // waits, so no other group lands inside it.
+    using GroupRunner = std::function<void(const std::function<void()>& group)>;
+    void SetGroupRunner(GroupRunner runner) { m_groupRunner = std::move(runner); }
+    void RunGroup(const std::function<void()>& group) {
+        if (m_groupRunner)
+            m_groupRunner(group);
+        else
+            group();
+    }
     // The view to refresh; null (the default) refreshes nothing.
     void SetKeyView(KeyViewSink* view) { m_view = view; }
     KeyViewSink* KeyView() const { return m_view; }
@@ -118,13 +135,24 @@ public:
     // and caches its answer. -1 when the keyboard cannot tell, or names a
     // profile outside 0..2; the cache then stays unknown.
     int GetActiveProfile();
-    void InvalidateActiveProfile() { m_port.SetActiveProfileCache(-1); }
+    void InvalidateActiveProfile() { m_port->SetActiveProfileCache(-1); }
+
+    // Makes index (0..2) the keyboard's active profile as one group:
+    // ReadStatus, the profile byte, WriteStatus. The cache, the status mirror
+    // and the selected profile follow, and the observer hears of it. The
+    // failing command's status (1 on success; 0 for an index out of range).
+    // Every front switches through here.
+    int SwitchActiveProfile(int index);
+    // Told of every switch that worked (on the switching thread).
+    void SetActiveProfileObserver(std::function<void(int)> observer) {
+        m_activeObserver = std::move(observer);
+    }
 
     int SelectedProfile() const { return m_selectedProfile.load(); }
     void SetSelectedProfile(int profile);
 
-    int GKeyBank() const { return m_port.GKeyBank(); }
-    int MacroCapacity() const { return m_port.MacroCapacity(); }
+    int GKeyBank() const { return m_port->GKeyBank(); }
+    int MacroCapacity() const { return m_port->MacroCapacity(); }
 
     // Gives the keys of the active profile their default function: the nine
     // G keys of the current bank and the 104 drawn keys, refreshing each
@@ -138,8 +166,12 @@ public:
     // let go of the lock. Returns DownloadKeyMaps' result: 1 only when the
     // macro area and every key map went to the keyboard.
     int MakeDownloadCopy(int allProfiles, Prompts& prompts);
+    // The same for the given profiles (0..2), in that order; an empty list
+    // sends the macro area alone.
+    int MakeDownloadCopyOf(const std::vector<int>& profiles, Prompts& prompts);
     // The macro and key-map download proper, from the download copy.
     int DownloadKeyMaps(int allProfiles, Prompts& prompts);
+    int DownloadKeyMapsOf(const std::vector<int>& profiles, Prompts& prompts);
     // The copy the last download sent (for tests and diagnostics); hold the
     // download lock while reading it.
     const DownloadCopy& LastDownloadCopy() const { return m_download; }
@@ -151,7 +183,10 @@ public:
     }
 
 private:
-    KeyboardPort& m_port;
+    KeyboardPort& m_devicePort;
+    KeyboardPort* m_port;
+    GroupRunner m_groupRunner;
+    std::function<void(int)> m_activeObserver;
     KeyViewSink* m_view = nullptr;
     std::recursive_mutex m_storeLock;
     std::recursive_mutex m_downloadLock;

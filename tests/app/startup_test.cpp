@@ -36,6 +36,7 @@ public:
     bool createSucceeds = true;
     bool lockAppearsOnCreateFailure = false;
     int runningPid = 0;
+    bool lockGoesOnFind = false; // the holder (a velkarnctl call) ends while we look
 
     std::vector<std::string> calls;
 
@@ -51,6 +52,8 @@ public:
     }
     int FindRunningInstance() override {
         calls.push_back("find");
+        if (lockGoesOnFind)
+            lockExists = false;
         return runningPid;
     }
     void TellRunningInstance(int pid, uint32_t message, uint32_t wParam, uint32_t lParam) override {
@@ -79,7 +82,7 @@ TEST(StartupChecks, DecideBetweenRunningAndHandingOver) {
          true,
          0,
          StartupOutcome::kRun,
-         {"exists", "find", "companion"}},
+         {"exists", "find", "exists", "companion"}},
         {"kill with a copy", {true, false}, true, 42, StartupOutcome::kExit, {"find", kTellKill}},
         {"kill with none starts normally",
          {true, false},
@@ -137,6 +140,19 @@ TEST(ExitSequence, RunsEachStepOnceInOrder) {
     EXPECT_EQ(trace, (std::vector<std::string>{"hide", "kill again", "free store"}));
     EXPECT_EQ(exit.Completed(), trace);
     EXPECT_TRUE(exit.HasRun());
+}
+
+// velkarnctl holds the lock while it drives the keyboard on its own; a
+// program started meanwhile takes the lock over once the call has ended,
+// rather than running as a second talker without it.
+TEST(StartupChecks, TakesTheLockOverWhenItsHolderEndsWhileLookingForACopy) {
+    FakeEnvironment env;
+    env.lockExists = true;
+    env.lockGoesOnFind = true;
+    std::atomic<int32_t> showFlag{0};
+    EXPECT_EQ(RunStartupChecks({}, env, showFlag), StartupOutcome::kRun);
+    EXPECT_EQ(env.calls,
+              (std::vector<std::string>{"exists", "find", "exists", "exists", "create", "companion"}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/utf.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace velkarn::test {
 namespace {
@@ -94,6 +95,34 @@ TEST_F(CtlDirectTest, AssignToAnotherProfileArrivesWithApply) {
     ASSERT_EQ(m_home.Run({"assign", "z", "default", "--profile=2"}).exitCode, 0);
     ASSERT_EQ(m_home.Run({"apply"}).exitCode, 0);
     EXPECT_EQ(ActionAt(m_home.Keyboard(), 1, z), ActionAt(after, 0, z));
+}
+
+// Calls made at once without the program queue for the keyboard instead of
+// editing the store file under each other: every one that said yes is on the
+// keyboard after apply.
+TEST_F(CtlDirectTest, ParallelAssignsWithoutTheProgramAreAllKept) {
+    const SimMemory before = m_home.Keyboard();
+    const uint8_t usages[] = {0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D}; // A..J
+    std::vector<std::thread> calls;
+    std::vector<CtlRun> runs(std::size(usages));
+    for (size_t i = 0; i < std::size(usages); ++i) {
+        calls.emplace_back([&, i] {
+            runs[i] = m_home.Run({"assign", std::string(1, static_cast<char>('A' + i)), "disabled"});
+        });
+    }
+    for (std::thread& t : calls)
+        t.join();
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i].exitCode, 0) << char('A' + i) << ": " << runs[i].err;
+    const CtlRun apply = m_home.Run({"apply"});
+    ASSERT_EQ(apply.exitCode, 0) << apply.err;
+    const SimMemory after = m_home.Keyboard();
+    for (size_t i = 0; i < std::size(usages); ++i) {
+        const int position = PositionOfUsage(before, usages[i]);
+        ASSERT_GE(position, 0);
+        EXPECT_NE(ActionAt(after, 0, position), ActionAt(before, 0, position))
+            << char('A' + i) << " not sent";
+    }
 }
 
 TEST_F(CtlDirectTest, LightingWritesTheFieldsOfTheProfile) {

@@ -1,9 +1,12 @@
 #include "ctl/ctl_socket.h"
 #include "support/temp_dir.h"
 
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velkarn {
@@ -26,7 +29,7 @@ TEST(CtlSocket, ReachesTheRunningProgramPastStaleSockets) {
 
     CtlServer server;
     std::vector<std::string> seen;
-    ASSERT_TRUE(server.Start([&seen](const std::vector<std::string>& args) {
+    ASSERT_TRUE(server.Start([&seen](const std::vector<std::string>& args, CtlClient&) {
         seen = args;
         return CtlResult{3, std::string(200000, 'o'), "e\n"};
     }));
@@ -39,6 +42,52 @@ TEST(CtlSocket, ReachesTheRunningProgramPastStaleSockets) {
     EXPECT_EQ(seen, (std::vector<std::string>{"keys", "--json"}));
     server.Stop();
     EXPECT_EQ(SendToRunningProgram({"status"}), std::nullopt);
+}
+
+// The client's deadline covers the wait in the queue: a request whose client
+// gave up before its turn came is told so and is never carried out later,
+// while one that started is waited for to its real result.
+TEST(CtlSocket, ARequestWhoseClientGaveUpIsNeverCarriedOut) {
+    test::XdgSandbox sandbox;
+    CtlServer server;
+    std::atomic<int> carriedOut{0};
+    std::promise<void> slowStarted;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(server.Start([&](const std::vector<std::string>& args, CtlClient& client) {
+        if (!client.Begin())
+            return CtlResult{};
+        if (args.front() == "slow") {
+            slowStarted.set_value();
+            released.wait();
+            return CtlResult{0, "slow done\n", {}};
+        }
+        ++carriedOut;
+        return CtlResult{0, "done\n", {}};
+    }));
+    std::optional<CtlResult> slow;
+    // The slow request started before its short deadline ran out: it still
+    // gets its result.
+    std::thread slowClient([&] { slow = SendToRunningProgram({"slow"}, std::chrono::milliseconds(2000)); });
+    slowStarted.get_future().wait();
+
+    const auto late = SendToRunningProgram({"assign", "A", "disabled"}, std::chrono::milliseconds(200));
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->exitCode, 1);
+    EXPECT_NE(late->err.find("nothing was changed"), std::string::npos) << late->err;
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100)); // past the slow client's own deadline
+    release.set_value();
+    slowClient.join();
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->out, "slow done\n");
+    // Served in turn: once the probe is answered, the abandoned request was
+    // taken from the queue, and it was dropped.
+    const auto probe = SendToRunningProgram({"status"});
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->out, "done\n");
+    EXPECT_EQ(carriedOut.load(), 1);
+    server.Stop();
 }
 
 } // namespace

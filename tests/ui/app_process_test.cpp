@@ -113,13 +113,9 @@ TEST_F(AppProcessTest, KillEndsTheRunningCopyInOrder) {
         if (line.startsWith("exit step "))
             steps << line.mid(10);
     }
-    const QStringList expected = {"hide",
-                                  "close dialogs",
-                                  "release single instance",
-                                  "close named events",
-                                  "remove tray icon",
-                                  "free store",
-                                  "free download copy"};
+    const QStringList expected = {
+        "hide",         "close dialogs", "release single instance", "close named events", "remove tray icon",
+        "stop session", "free store",    "free download copy"};
     EXPECT_EQ(steps, expected) << lines.join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(first));
     EXPECT_FALSE(QFile::exists(last));

@@ -11,6 +11,7 @@
 #include "support/fake_keyboard_port.h"
 #include "support/temp_dir.h"
 #include "ui/logic/main_messages.h"
+#include "ui/logic/profile_menu.h"
 #include "ui/main/keyboard_view.h"
 #include "ui/main/lighting_panel.h"
 #include "ui/main/velkarn_dlg.h"
@@ -147,6 +148,34 @@ TEST_F(LightingPanelTest, SliderMovesQueuedBehindAWriteBecomeOneWrite) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_port.lighting[2], 0);
+}
+
+// A switch made outside the panel (here the tray's profile menu) moves the
+// panel to the keyboard's new profile: the profile bar shows it and the next
+// change is written to that profile's record, not to the old one's.
+TEST_F(LightingPanelTest, AfterATrayMenuSwitchChangesGoToTheNewProfilesRecord) {
+    for (const size_t p : {size_t{0}, size_t{42}}) {
+        m_port.lighting[p + 0] = 1;
+        m_port.lighting[p + 1] = 4;
+    }
+    WriteLightingToggle(true);
+    Arrive();
+    m_window->OnCommand(kProfileMenuFirstProfileId + 1);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_port.status[kStatusActiveProfile], 1);
+    EXPECT_TRUE(m_window->CommandButton(cmd::kProfile2)->Extra());
+    EXPECT_FALSE(m_window->CommandButton(cmd::kProfile1)->Extra());
+
+    m_port.Clear();
+    PostWindowMessage(m_window.get(), kMsgSlider, id::kBrightnessSlider, 0);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const auto writes = m_port.Calls("WriteLightingTable");
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].offset, 42 + 1);
+    EXPECT_EQ(m_port.lighting[42 + 1], 0);
+    EXPECT_EQ(m_port.lighting[1], 4) << "the old profile's record was written";
 }
 
 // The panel shows the keyboard's state again after every write; a slider

@@ -43,10 +43,15 @@ using test::ScriptedPrompts;
 
 class CountingDialogs final : public AssignmentDialog {
 public:
-    void Run(const KeyTarget& target) override { composite.push_back(target); }
+    void Run(const KeyTarget& target) override {
+        composite.push_back(target);
+        if (whileOpen)
+            whileOpen();
+    }
     void CloseIfOpen() override { ++closed; }
     bool IsOpen() const override { return open; }
     std::vector<KeyTarget> composite;
+    std::function<void()> whileOpen; // runs while the dialog is up
     int closed = 0;
     bool open = false;
 };
@@ -494,41 +499,20 @@ TEST(MissingSkinTest, AMissingOrUndecodablePictureEndsTheProcessWithCodeZero) {
 namespace velkarn {
 namespace {
 
-// The status record as the fake keyboard holds it: ReadStatus answers with
-// it, WriteStatus replaces it and moves the port's active profile.
-class StatusLink final : public ReportLink {
-public:
-    explicit StatusLink(test::NoKeyboard& port) : m_port(port) {}
-    using ReportLink::SendCommand;
-    int32_t SendCommand(std::span<const uint8_t> request, std::span<uint8_t> reply, size_t& length,
-                        size_t) override {
-        std::fill(reply.begin(), reply.end(), uint8_t{0});
-        reply[0] = kReportId;
-        reply[3] = request[3];
-        if (request[3] == 0x03) {
-            reply[kReportDataOffset + kStatusActiveProfile] = static_cast<uint8_t>(m_port.cache);
-        } else if (request[3] == 0x04) {
-            m_port.cache = request[kReportDataOffset + kStatusActiveProfile];
-            ++statusWrites;
-        }
-        length = reply.size();
-        return 1;
-    }
-    int32_t SendCommandNoReply(std::span<const uint8_t>) override { return 1; }
-    Clock& LinkClock() override { return SystemClock(); }
-    int statusWrites = 0;
-
-private:
-    test::NoKeyboard& m_port;
-};
-
 class CtlWindowTest : public MainWindowTest {
 protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        m_keyboard.cache = 0;
+        m_store = std::make_unique<ProfileStore>(m_keyboard);
+    }
+    // The window after the keyboard's arrival has been handled: requests
+    // are served only once the session holds what the keyboard holds.
     std::unique_ptr<CVelkarnDlg> MakeCtlWindow() {
-        MainWindowOptions o = Options();
-        o.link = &m_link;
-        auto window = std::make_unique<CVelkarnDlg>(std::move(o));
+        auto window = std::make_unique<CVelkarnDlg>(Options());
         EXPECT_TRUE(window->OnInitDialog());
+        QCoreApplication::processEvents();
+        window->TheSession().Load();
         QCoreApplication::processEvents();
         return window;
     }
@@ -536,7 +520,13 @@ protected:
         auto* button = window.findChild<CPngButton*>(QString::number(controlId));
         return button ? button->toolTip() : QString();
     }
-    StatusLink m_link{m_port};
+    int StatusWrites() const {
+        int n = 0;
+        for (const test::FakeCommand& c : m_keyboard.log)
+            n += c.name == "WriteStatus";
+        return n;
+    }
+    test::FakeKeyboard m_keyboard;
 };
 
 // velkarnctl's profile switch reaches the keyboard and the profile buttons
@@ -546,8 +536,9 @@ TEST_F(CtlWindowTest, SwitchAndAssignShowInTheWindow) {
     auto window = MakeCtlWindow();
     CtlResult r = window->Ctl().Run({"profile", "2"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(m_port.cache, 1);
-    EXPECT_EQ(m_link.statusWrites, 1);
+    QCoreApplication::processEvents(); // the session's events reach the window
+    EXPECT_EQ(m_keyboard.cache, 1);
+    EXPECT_EQ(StatusWrites(), 1);
     EXPECT_TRUE(window->CommandButton(cmd::kProfile2)->Extra());
     EXPECT_FALSE(window->CommandButton(cmd::kProfile1)->Extra());
     EXPECT_EQ(m_store->SelectedProfile(), 1);
@@ -555,6 +546,7 @@ TEST_F(CtlWindowTest, SwitchAndAssignShowInTheWindow) {
     constexpr int kKeyA = 1058;
     r = window->Ctl().Run({"assign", "A", "key:B"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    QCoreApplication::processEvents();
     EXPECT_EQ(Tooltip(*window, kKeyA), "A -> Key (B)");
     EXPECT_TRUE(window->ApplyPending());
     // Its own edit waiting does not stop velkarnctl's next change.
@@ -572,14 +564,16 @@ TEST_F(CtlWindowTest, EditsWaitingInTheWindowRefuseChanges) {
     // The user now edits in the window too.
     KeyEntryView(m_store->EntryOf(0, 48).first<kKeyEntrySize>()).SetType(kAssignDisabled);
     window->SetApplyPending(true);
-    for (const std::vector<std::string>& change :
-         {std::vector<std::string>{"profile", "3"}, {"assign", "C", "default"}, {"apply"}, {"lighting", "speed", "1"}}) {
+    for (const std::vector<std::string>& change : {std::vector<std::string>{"profile", "3"},
+                                                   {"assign", "C", "default"},
+                                                   {"apply"},
+                                                   {"lighting", "speed", "1"}}) {
         const CtlResult r = window->Ctl().Run(change);
         EXPECT_EQ(r.exitCode, 1) << change[0];
         EXPECT_NE(r.err.find("changes that are not applied"), std::string::npos) << r.err;
     }
-    EXPECT_EQ(m_link.statusWrites, 0);
-    EXPECT_EQ(m_port.cache, 0);
+    EXPECT_EQ(StatusWrites(), 0);
+    EXPECT_EQ(m_keyboard.cache, 0);
     const CtlResult keys = window->Ctl().Run({"keys"});
     EXPECT_EQ(keys.exitCode, 0);
     EXPECT_NE(keys.out.find("\nA -> Key (B)\n"), std::string::npos) << keys.out;
@@ -589,12 +583,14 @@ TEST_F(CtlWindowTest, EditsWaitingInTheWindowRefuseChanges) {
 TEST_F(CtlWindowTest, AnOpenAssignmentDialogRefusesChanges) {
     SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
     auto window = MakeCtlWindow();
-    m_dialogs.open = true;
-    const CtlResult r = window->Ctl().Run({"assign", "A", "key:B"});
+    CtlResult r;
+    m_dialogs.whileOpen = [&] { r = window->Ctl().Run({"assign", "A", "key:B"}); };
+    constexpr int kKeyB = 1075;
+    window->View().OpenKey(kKeyB);
+    ASSERT_EQ(m_dialogs.composite.size(), 1u);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("dialog open"), std::string::npos) << r.err;
     EXPECT_FALSE(window->ApplyPending());
-    m_dialogs.open = false;
     EXPECT_EQ(window->Ctl().Run({"assign", "A", "key:B"}).exitCode, 0);
 }
 

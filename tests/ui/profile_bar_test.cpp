@@ -125,6 +125,7 @@ TEST_F(ProfileBarTest, ApplyWithNothingPendingShowsTheProgressAndSendsNothing) {
 TEST_F(ProfileBarTest, ApplyDownloadsOffTheUiThreadWhileTheWindowKeepsGoing) {
     auto window = MakeWindow();
     EditKey(*window);
+    QCoreApplication::processEvents(); // as in OkHidesOnlyAfterTheApplyHasEnded
     QLabel* progress = window->ControlLabel(cmd::kProgress);
     {
         // The download waits for this lock: the UI thread, holding it, must
@@ -173,6 +174,9 @@ TEST_F(ProfileBarTest, OkHidesOnlyAfterTheApplyHasEnded) {
     auto window = MakeWindow();
     window->Show();
     EditKey(*window);
+    // The window's own events first: one that redraws the keys waits for the
+    // store lock, which the download holds while it waits for `hold`.
+    QCoreApplication::processEvents();
     std::unique_lock hold(m_store->DownloadLock());
     window->OnCommand(cmd::kOk);
     QCoreApplication::processEvents();

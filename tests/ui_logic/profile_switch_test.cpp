@@ -156,16 +156,20 @@ TEST_F(ProfileSwitchTest, YesAppliesFirstAndSwitchesWhenTheApplyHasEnded) {
     EXPECT_FALSE(m_switcher.Prompting());
 }
 
-TEST_F(ProfileSwitchTest, NoDropsTheEditsByReloadingTheStoreFileThenSwitches) {
+// The store file keeps edits that wait (they survive the program's end), so
+// letting them go reads back what the keyboard holds.
+TEST_F(ProfileSwitchTest, NoDropsTheEditsByReadingTheKeyboardThenSwitches) {
     CreateStoreFile();
-    ASSERT_TRUE(SaveProfileStoreFile(*m_store, true));
+    ReloadFromKeyboard(*m_store, true);
+    const uint8_t applied = m_store->EntryOf(0, 0x1E)[0];
     m_store->EntryOf(0, 0x1E)[0] = 5; // an edit not applied
+    ASSERT_TRUE(SaveProfileStoreFile(*m_store, true));
     m_host.pending = true;
     m_host.managerPending = true;
 
     m_switcher.Select(1, Record());
     EXPECT_EQ(m_host.cleared, 1);
-    EXPECT_EQ(m_store->EntryOf(0, 0x1E)[0], 0);
+    EXPECT_EQ(m_store->EntryOf(0, 0x1E)[0], applied);
     EXPECT_EQ(m_keyboard.cache, 1);
     EXPECT_EQ(m_results, std::vector<bool>{true});
     EXPECT_TRUE(m_host.applies.empty());

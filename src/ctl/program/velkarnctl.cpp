@@ -10,12 +10,20 @@
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// How long a call waits for its turn (another velkarnctl, a program still
+// starting) before it gives up without having done anything.
+constexpr auto kTurnWait = std::chrono::seconds(60);
+constexpr auto kTurnStep = std::chrono::milliseconds(50);
 
 int Finish(const velkarn::CtlResult& result) {
     std::fwrite(result.out.data(), 1, result.out.size(), stdout);
@@ -45,19 +53,29 @@ int main(int argc, char** argv) {
     // The language file beside the program names keys, media and modes.
     SetAppPaths(PathTable::FromExecutable(ExecutablePath()));
 
-    if (const auto handled = SendToRunningProgram(CtlArgumentsOf(request, CurrentFolder())))
-        return Finish(*handled);
-    // A copy that holds the single-instance lock but does not answer (still
-    // starting, or busy for a minute) owns the keyboard: never a second talker.
-    if (SingleInstanceLock().ExistsElsewhere())
-        return Finish({kCtlExitFailure,
-                       {},
-                       "velkarnctl: the velkarn program is running but does not answer; try again in a "
-                       "moment\n"});
-
-    DirectCtlHost host;
-    std::string error;
-    if (!host.Bind(error))
-        return Finish({kCtlExitFailure, {}, "velkarnctl: " + error + "\n"});
-    return Finish(RunCtlRequest(request, host));
+    // Only one process talks to the keyboard: the running program, or the
+    // one velkarnctl that holds the single-instance lock. Others wait their
+    // turn, so parallel calls queue instead of losing each other's edits.
+    const auto deadline = std::chrono::steady_clock::now() + kTurnWait;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (const auto handled = SendToRunningProgram(CtlArgumentsOf(request, CurrentFolder()),
+                                                      std::max(left, std::chrono::milliseconds(1))))
+            return Finish(*handled);
+        SingleInstanceLock lock;
+        if (lock.CreateOwned()) {
+            DirectCtlHost host;
+            std::string error;
+            if (!host.Bind(error))
+                return Finish({kCtlExitFailure, {}, "velkarnctl: " + error + "\n"});
+            return Finish(RunCtlRequest(request, host));
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Finish({kCtlExitFailure,
+                           {},
+                           "velkarnctl: the keyboard is busy with another velkarnctl or a velkarn program "
+                           "that does not answer; nothing was changed, try again in a moment\n"});
+        std::this_thread::sleep_for(kTurnStep);
+    }
 }

@@ -239,10 +239,9 @@ uint16_t GKeyCodeOfEntry(int entryIndex) {
 namespace {
 
 // Area and entry of the key in the block, or nothing when they leave it.
-std::optional<std::pair<int, int>> EntryPlace(ProfileStore& store, int entryIndex, int areaOffset) {
+std::optional<std::pair<int, int>> EntryPlace(int profile, int entryIndex, int areaOffset) {
     if (entryIndex < 0 || entryIndex >= kKeyMapEntryCount)
         return std::nullopt;
-    const int profile = store.GetActiveProfile();
     if (profile < 0 || profile >= kOnboardProfileCount)
         return std::nullopt;
     const int area = profile + areaOffset;
@@ -254,8 +253,11 @@ std::optional<std::pair<int, int>> EntryPlace(ProfileStore& store, int entryInde
 } // namespace
 
 std::optional<EntryFields> ReadEntry(ProfileStore& store, int entryIndex, int areaOffset) {
+    // Asked before the lock: the question may wait for the keyboard, and
+    // nothing waits for the keyboard while it holds the store.
+    const int profile = store.GetActiveProfile();
     std::lock_guard lock(store.StoreLock());
-    const auto place = EntryPlace(store, entryIndex, areaOffset);
+    const auto place = EntryPlace(profile, entryIndex, areaOffset);
     const std::span<uint8_t> bytes =
         place ? store.EntryOf(place->first, place->second) : std::span<uint8_t>{};
     if (bytes.size() != kKeyEntrySize)
@@ -265,8 +267,11 @@ std::optional<EntryFields> ReadEntry(ProfileStore& store, int entryIndex, int ar
 }
 
 bool ApplyEntry(ProfileStore& store, int entryIndex, int areaOffset, const EntryFields& entry) {
+    // Asked before the lock: the question may wait for the keyboard, and
+    // nothing waits for the keyboard while it holds the store.
+    const int profile = store.GetActiveProfile();
     std::lock_guard lock(store.StoreLock());
-    const auto place = EntryPlace(store, entryIndex, areaOffset);
+    const auto place = EntryPlace(profile, entryIndex, areaOffset);
     const std::span<uint8_t> bytes =
         place ? store.EntryOf(place->first, place->second) : std::span<uint8_t>{};
     if (bytes.size() != kKeyEntrySize)

@@ -118,17 +118,20 @@ void LightingController::WriteFields(std::initializer_list<Field> fields, const 
     KeyboardPort& port = m_store.Port();
     const int base = Profile() * static_cast<int>(R::kSize);
     bool taken = true;
-    port.BeginUpdate();
-    for (const Field& field : fields) {
-        const int n = static_cast<int>(field.bytes.size());
-        if (port.WriteLightingTable(field.bytes, n, base + static_cast<int>(field.offset)) == 1) {
-            std::copy(field.bytes.begin(), field.bytes.end(),
-                      m_store.Lighting(Profile()).bytes.begin() + static_cast<std::ptrdiff_t>(field.offset));
-        } else {
-            taken = false;
+    m_store.RunGroup([&] {
+        port.BeginUpdate();
+        for (const Field& field : fields) {
+            const int n = static_cast<int>(field.bytes.size());
+            if (port.WriteLightingTable(field.bytes, n, base + static_cast<int>(field.offset)) == 1) {
+                std::copy(field.bytes.begin(), field.bytes.end(),
+                          m_store.Lighting(Profile()).bytes.begin() +
+                              static_cast<std::ptrdiff_t>(field.offset));
+            } else {
+                taken = false;
+            }
         }
-    }
-    port.EndUpdate();
+        port.EndUpdate();
+    });
     if (!taken)
         ResyncAfterFailedWrite(before);
 }
@@ -318,17 +321,8 @@ bool LightingController::MakeActiveProfileCurrent() {
     const int active = m_store.GetActiveProfile();
     if (active < 0)
         return false;
-    KeyboardPort& port = m_store.Port();
-    std::array<uint8_t, kDeviceStatusSize> status{};
-    if (port.ReadStatus(status) != 1)
+    if (m_store.SwitchActiveProfile(active) != 1)
         return false;
-    status[kStatusActiveProfile] = static_cast<uint8_t>(active);
-    if (port.WriteStatus(status) != 1) {
-        port.SetActiveProfileCache(-1);
-        return false;
-    }
-    port.SetActiveProfileCache(active);
-    m_store.Status().bytes = status;
     std::lock_guard lock(m_store.StoreLock());
     if (KeyViewSink* view = m_store.KeyView())
         view->RefreshKeyButtons();
@@ -375,10 +369,12 @@ void LightingController::SendKeyTable(int profile) {
     KeyboardPort& port = m_store.Port();
     std::span<const uint8_t> table = Table(profile);
     constexpr int n = kLedsPerReport * 3;
-    port.BeginUpdate();
-    for (int i = 0; i < kTableReports; ++i)
-        port.WriteKeyColours(table.subspan(static_cast<size_t>(i * n), n), n, i * kLedsPerReport);
-    port.EndUpdate();
+    m_store.RunGroup([&] {
+        port.BeginUpdate();
+        for (int i = 0; i < kTableReports; ++i)
+            port.WriteKeyColours(table.subspan(static_cast<size_t>(i * n), n), n, i * kLedsPerReport);
+        port.EndUpdate();
+    });
 }
 
 void LightingController::SelectUserMode(int mode) {
@@ -443,9 +439,11 @@ bool LightingController::PaintKey(int controlId) {
     const int p = Profile();
     const std::vector<uint8_t> rgb = Rgb(colour);
     KeyboardPort& port = m_store.Port();
-    port.BeginUpdate();
-    port.WriteKeyColours(rgb, 3, *led);
-    port.EndUpdate();
+    m_store.RunGroup([&] {
+        port.BeginUpdate();
+        port.WriteKeyColours(rgb, 3, *led);
+        port.EndUpdate();
+    });
     std::span<uint8_t> table = Table(p);
     std::copy(rgb.begin(), rgb.end(), table.begin() + static_cast<std::ptrdiff_t>(*led * 3));
     m_flags[static_cast<size_t>(p)][static_cast<size_t>(*led)] = static_cast<uint8_t>(flag);

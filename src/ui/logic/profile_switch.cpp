@@ -10,18 +10,7 @@ namespace velkarn {
 bool SwitchActiveProfile(ProfileStore& store, int index) {
     if (index < 0 || index >= kProfileCount)
         return false;
-    KeyboardPort& port = store.Port();
-    std::array<uint8_t, kDeviceStatusSize> status{};
-    if (port.ReadStatus(status) != 1)
-        return false;
-    status[kStatusActiveProfile] = static_cast<uint8_t>(index);
-    store.Status().bytes = status;
-    if (port.WriteStatus(status) != 1) {
-        port.SetActiveProfileCache(-1);
-        return false;
-    }
-    port.SetActiveProfileCache(index);
-    return true;
+    return store.SwitchActiveProfile(index) == 1;
 }
 
 void AfterProfileSwitch(ProfileStore& store) {
@@ -69,11 +58,11 @@ void ProfileSwitcher::Select(int index, std::function<void(bool)> done) {
     }
     m_host.ClearApplyPending();
     if (m_store.GetActiveProfile() >= 0) {
-        // The edits are dropped by reloading what was last applied; the
-        // store is replaced under its lock, so nothing reads it half-loaded.
-        std::lock_guard lock(m_store.StoreLock());
-        m_store.Empty();
-        LoadProfileFile(m_store, ProfileStoreFilePath());
+        // The edits are dropped by reading back what the keyboard holds: the
+        // store file keeps edits that wait, so it is no longer "what was
+        // last applied". The store is replaced under its lock, so nothing
+        // reads it half-loaded.
+        ReloadFromKeyboard(m_store, true);
     }
     m_prompting = false;
     SwitchActiveProfile(m_store, index);

@@ -1,69 +1,48 @@
 // The window's side of velkarnctl: it listens on the command-line socket
-// (ctl/ctl_socket.h) and runs each request handed to it on the UI thread,
-// against the window's own store and device link, so that the window, its
-// store and the keyboard stay in step while a script drives the keyboard.
-// The rules are ctl/ctl_runner.h's; this class only binds them to the
-// window through a few hooks.
+// (ctl/ctl_socket.h) and hands each request to the session, which runs it on
+// its executor like every other exchange, never on the UI thread. A request
+// waits until the session holds what the keyboard holds (the reads after an
+// arrival), and is dropped unstarted when its client gave up meanwhile.
 //
 // Edits made in the window and not yet applied are the user's: while they
-// wait, velkarnctl's changes are refused. Edits velkarnctl made itself are
-// told apart by the store's digest, so `assign` followed by `apply` works.
+// wait, or while a dialog edits the store in place, velkarnctl's changes are
+// refused. The session tells the window's edits from velkarnctl's own.
 //
-// Thread safety: Start, Stop and Run belong to the UI thread; the socket's
-// thread only hands requests to the UI thread through the process-lifetime
-// UiCallBridge, which drops them once the window has ended.
+// Thread safety: Start and Stop belong to the UI thread; requests run on the
+// socket's accept thread and the session's executor.
 #pragma once
 
 #include "ctl/ctl_runner.h"
 #include "ctl/ctl_socket.h"
+#include "session/session.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace velkarn {
 
-class UiCallBridge;
-
-// What the window does when velkarnctl changes something under it.
-struct CtlWindowHooks {
-    std::function<bool()> applyPending;
-    std::function<void(bool)> setApplyPending;
-    std::function<void()> refreshKeys;
-    std::function<void()> profileSwitched; // profile buttons, keys, lighting, profile menu
-    std::function<void()> lightingChanged;
-    std::function<bool()> dialogOpen; // a dialog that edits the store is on screen
-};
-
 class CtlService final : public CtlHost {
 public:
-    CtlService(UiCallBridge& ui, ProfileStore& store, ReportLink& link, CtlWindowHooks hooks);
+    explicit CtlService(Session& session);
     ~CtlService() override;
     CtlService(const CtlService&) = delete;
     CtlService& operator=(const CtlService&) = delete;
 
     bool Start();
     void Stop();
-    // Runs one request's arguments (on the UI thread).
-    CtlResult Run(const std::vector<std::string>& args);
+    // Runs one request's arguments: waits for the load, then on the executor.
+    CtlResult Run(const std::vector<std::string>& args, CtlClient& client);
+    CtlResult Run(const std::vector<std::string>& args) {
+        InProcessCtlClient client;
+        return Run(args, client);
+    }
 
-    ProfileStore& Store() override { return m_store; }
-    ReportLink& Link() override { return m_link; }
-    bool PrepareStore() override;
-    bool Pending() override;
+    Session& TheSession() override { return m_session; }
     std::string ChangesRefused() override;
-    bool KeysEdited() override;
-    void EditsSent() override;
-    void ProfileSwitched() override;
-    void LightingChanged() override;
     std::string HandledBy() const override { return "velkarn"; }
 
 private:
-    UiCallBridge& m_ui;
-    ProfileStore& m_store;
-    ReportLink& m_link;
-    CtlWindowHooks m_hooks;
-    OwnEdits m_own;
+    Session& m_session;
     CtlServer m_server;
 };
 

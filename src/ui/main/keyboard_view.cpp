@@ -147,8 +147,11 @@ int KeyboardView::OpenKey(int controlId) {
         return -1;
     CPngButton* button = Button(target->controlId);
     if (m_colourMode) {
+        // The profile is asked for before the lock: nothing waits for the
+        // keyboard while it holds the store.
+        m_store.GetActiveProfile();
         std::lock_guard lock(m_store.StoreLock());
-        std::span<uint8_t> area = ActiveArea(true);
+        std::span<uint8_t> area = ActiveArea(false);
         if (area.empty())
             return 0;
         const bool marked = ToggleMark(area, target->markEntry);

@@ -50,9 +50,10 @@ bool IsUserInput(QEvent::Type type) {
 
 } // namespace
 
-ProfileBar::ProfileBar(QWidget* window, ProfileStore& store, Prompts& prompts, ProfileBarLinks links)
-    : QObject(window), m_window(window), m_store(store), m_prompts(prompts), m_links(std::move(links)),
-      m_switcher(store, prompts, *this), m_menu(std::make_unique<QMenu>()) {}
+ProfileBar::ProfileBar(QWidget* window, ProfileStore& store, Session& session, Prompts& prompts,
+                       ProfileBarLinks links)
+    : QObject(window), m_window(window), m_store(store), m_session(session), m_prompts(prompts),
+      m_links(std::move(links)), m_switcher(store, prompts, *this), m_menu(std::make_unique<QMenu>()) {}
 
 ProfileBar::~ProfileBar() {
     BlockInput(false);
@@ -78,7 +79,7 @@ void ProfileBar::Skin(ControlSet& controls) {
     m_frames.clear();
     for (int i = 1; i <= ApplyRun::kFrameCount; ++i)
         m_frames.emplace_back(Q(folder + "jdt" + std::to_string(i) + ".bmp"));
-    SetApplyPending(false);
+    ShowPending(m_session.AnyPending());
     RebuildProfileMenu();
 }
 
@@ -114,7 +115,14 @@ bool ProfileBar::OnCommand(int id) {
         ShowButtonMenu();
         break;
     case cmd::kImport:
-        ImportProfileFile(m_store, m_prompts);
+        ImportProfileFile(m_store, m_prompts, [this](ProfileContents&& contents, Prompts& prompts) {
+            // The download runs on the session's executor; its message
+            // boxes come once it has ended.
+            HeldPrompts held;
+            const bool sent = m_session.Import(std::move(contents), held);
+            held.ShowOn(prompts);
+            return sent;
+        });
         break;
     case cmd::kExport:
         ExportProfileFile(m_store, m_prompts);
@@ -201,7 +209,14 @@ void ProfileBar::OpenHelp() {
 }
 
 void ProfileBar::SetApplyPending(bool pending) {
-    m_applyPending = pending;
+    if (pending)
+        m_session.KeysEdited(-1, EditOrigin::kWindow);
+    else
+        m_session.DiscardPending();
+    ShowPending(m_session.AnyPending());
+}
+
+void ProfileBar::ShowPending(bool pending) {
     if (CPngButton* apply = m_controls ? m_controls->Button(cmd::kApply) : nullptr)
         apply->setEnabled(pending);
 }
@@ -212,9 +227,12 @@ void ProfileBar::Apply(std::function<void()> then) {
     if (m_run.Running())
         return;
     ApplyRun::Work work;
-    if (m_applyPending)
-        work = [&store = m_store](Prompts& prompts) { return SaveAndDownload(store, prompts); };
-    Trace(m_applyPending ? "apply started" : "apply started, nothing pending");
+    const bool pending = m_session.AnyPending();
+    if (pending)
+        work = [&session = m_session](Prompts& prompts) {
+            return session.Apply(prompts) != ApplyOutcome::kFailed;
+        };
+    Trace(pending ? "apply started" : "apply started, nothing pending");
     BlockInput(true);
     m_run.Start(std::move(work));
     ShowProgress(1);
@@ -239,8 +257,7 @@ void ProfileBar::EndApply(bool worked) {
     if (QLabel* progress = m_controls ? m_controls->Label(cmd::kProgress) : nullptr)
         progress->hide();
     BlockInput(false);
-    if (worked)
-        SetApplyPending(false);
+    ShowPending(m_session.AnyPending());
     Trace(worked ? "apply done" : "apply ended");
     // The download's message boxes, now that no lock is held.
     m_run.KeptPrompts().ShowOn(m_prompts);

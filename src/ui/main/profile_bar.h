@@ -13,6 +13,7 @@
 #pragma once
 
 #include "app/prompts.h"
+#include "session/session.h"
 #include "store/profile_store.h"
 #include "ui/logic/dialog_ports.h"
 #include "ui/logic/lighting_hooks.h"
@@ -54,7 +55,8 @@ class ProfileBar final : public QObject,
                          public ProfileManagerHost {
     Q_OBJECT
 public:
-    ProfileBar(QWidget* window, ProfileStore& store, Prompts& prompts, ProfileBarLinks links);
+    ProfileBar(QWidget* window, ProfileStore& store, Session& session, Prompts& prompts,
+               ProfileBarLinks links);
     ~ProfileBar() override;
 
     void Skin(ControlSet& controls);
@@ -64,14 +66,19 @@ public:
     // The profile button's caption and tooltip from the profile menu.
     void Localise(int languageIndex) override;
 
-    // Saves the store and downloads it to the keyboard when there are
-    // unapplied edits, off the UI thread with the progress animation; the
-    // pending state clears only when both worked. then() runs on the UI
-    // thread once this Apply (or the one already running) has ended.
+    // The session's Apply when edits wait (every profile that waits, on the
+    // session's executor) with the progress animation; a profile stops
+    // waiting only when the keyboard took it. then() runs on the UI thread
+    // once this Apply (or the one already running) has ended.
     void Apply(std::function<void()> then = {});
     bool ApplyRunning() const { return m_run.Running(); }
-    bool ApplyPending() const override { return m_applyPending; }
+    // Whether any profile waits for Apply (the session's state).
+    bool ApplyPending() const override { return m_session.AnyPending(); }
+    // A window edit (true: the active profile now waits) or the edits let go
+    // (false): told to the session, which owns the pending state.
     void SetApplyPending(bool pending);
+    // Shows the session's pending state on the Apply button.
+    void ShowPending(bool pending);
     // Highlights the active profile's button and makes it the selected one.
     void RefreshProfileButtons();
 
@@ -112,12 +119,12 @@ private:
 
     QWidget* m_window;
     ProfileStore& m_store;
+    Session& m_session;
     Prompts& m_prompts;
     ProfileBarLinks m_links;
     ControlSet* m_controls = nullptr;
     ProfileSwitcher m_switcher;
     std::unique_ptr<QMenu> m_menu;
-    bool m_applyPending = false;
     ApplyRun m_run;
     std::vector<std::function<void()>> m_afterApply;
     std::vector<QPixmap> m_frames;

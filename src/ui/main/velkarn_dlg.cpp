@@ -18,6 +18,7 @@
 #include "store/profile_file.h"
 #include "store/user_settings.h"
 #include "ui/logic/main_messages.h"
+#include "ui/logic/profile_apply.h"
 #include "ui/logic/window_rules.h"
 #include "ui/main/about_dlg.h"
 #include "ui/main/control_set.h"
@@ -81,14 +82,87 @@ uint32_t DeliverFromOutside(UiCallBridge& ui, CVelkarnDlg* window, uint32_t mess
 
 // What the store reports about its keys: the keyboard view redraws them and
 // the profile bar follows the pending-change state.
+// Store changes made on the session's executor (a load, an import) reach
+// the widgets on the UI thread.
 class CVelkarnDlg::StoreViewSink final : public KeyViewSink {
 public:
-    explicit StoreViewSink(CVelkarnDlg& window) : m_window(window) {}
-    void RefreshKeyButtons() override { m_window.View().RefreshKeyButtons(); }
-    void SetApplyPending(bool pending) override { m_window.SetApplyPending(pending); }
+    StoreViewSink(CVelkarnDlg& window, UiCallBridge& ui) : m_window(window), m_ui(ui) {}
+    void RefreshKeyButtons() override {
+        OnUiThread([this] { m_window.View().RefreshKeyButtons(); });
+    }
+    void SetApplyPending(bool pending) override {
+        OnUiThread([this, pending] { m_window.SetApplyPending(pending); });
+    }
+
+private:
+    void OnUiThread(std::function<void()> work) {
+        if (QThread::currentThread() == m_window.thread())
+            work();
+        else
+            m_ui.Post(std::move(work));
+    }
+    CVelkarnDlg& m_window;
+    UiCallBridge& m_ui;
+};
+
+// The session's events, handed to the UI thread. The executor never waits
+// for the UI thread (it may be waiting for the executor).
+class CVelkarnDlg::SessionEvents final : public SessionListener {
+public:
+    SessionEvents(CVelkarnDlg& window, UiCallBridge& ui) : m_window(window), m_ui(ui) {}
+    void Loaded() override {}
+    void KeysChanged() override {
+        m_ui.Post([w = &m_window] { w->View().RefreshKeyButtons(); });
+    }
+    void PendingChanged(ProfileSet pending) override {
+        m_ui.Post([w = &m_window, any = pending[0] || pending[1] || pending[2]] {
+            w->ProfileBarPanel().ShowPending(any);
+        });
+    }
+    void ActiveProfileChanged(int) override {
+        // Whoever switched (a profile button, the tray, the profile manager,
+        // velkarnctl, the keyboard itself): the buttons, the keys shown and
+        // the lighting panel's record follow the keyboard's active profile.
+        m_ui.Post([w = &m_window] {
+            w->ProfileBarPanel().RefreshProfileButtons();
+            w->View().RefreshKeyButtons();
+            w->Lighting().Hooks().ReadLighting(false);
+            w->Lighting().Hooks().RefreshPanel();
+            w->ProfileBarPanel().RebuildProfileMenu();
+        });
+    }
+    void LightingChanged() override {
+        m_ui.Post([w = &m_window] {
+            if (w->ProfileBarPanel().ApplyRunning())
+                return;
+            w->Lighting().Hooks().ReadLighting(false);
+            w->Lighting().Hooks().RefreshPanel();
+        });
+    }
+    void Removed() override {}
 
 private:
     CVelkarnDlg& m_window;
+    UiCallBridge& m_ui;
+};
+
+// The assignment dialog edits the store in place while it is open: the
+// session refuses velkarnctl's changes meanwhile.
+class CVelkarnDlg::GuardedAssignment final : public AssignmentDialog {
+public:
+    GuardedAssignment(CVelkarnDlg& window, Session& session) : m_window(window), m_session(session) {}
+    void Run(const KeyTarget& target) override {
+        m_session.SetEditorOpen(true);
+        m_window.Assignment().Run(target);
+        m_session.SetEditorOpen(false);
+    }
+    bool IsOpen() const override { return m_window.Assignment().IsOpen(); }
+    void CloseIfOpen() override { m_window.Assignment().CloseIfOpen(); }
+    void Relocalise(int languageIndex) override { m_window.Assignment().Relocalise(languageIndex); }
+
+private:
+    CVelkarnDlg& m_window;
+    Session& m_session;
 };
 
 // What the window holds of the operating system: the single-instance lock,
@@ -121,11 +195,23 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     m_presence = new PresenceBridge(*m_ui);
     m_presence->Attach(this);
 
+    if (m_opts.session) {
+        m_session = m_opts.session;
+    } else {
+        m_ownSession = std::make_unique<Session>(
+            m_store, m_opts.link ? *m_opts.link : DefaultLink(),
+            SessionOptions{{}, {}, [] { return TheServiceLibrary().GetDeviceCount(); }});
+        m_session = m_ownSession.get();
+    }
+    m_sessionEvents = std::make_unique<SessionEvents>(*this, *m_ui);
+    m_session->SetListener(m_sessionEvents.get());
+    m_guardedAssignment = std::make_unique<GuardedAssignment>(*this, *m_session);
+
     m_timers = new WindowTimers([this](int id) { OnTimer(id); }, this);
     m_controls = std::make_unique<ControlSet>(this, IniPath(), m_pictures.set1);
     m_lighting = new LightingPanel(this, m_store, *m_timers, m_opts.lighting);
     m_view = new KeyboardView(
-        this, m_store, [this]() -> AssignmentDialog& { return Assignment(); }, m_lighting->Hooks(),
+        this, m_store, [this]() -> AssignmentDialog& { return *m_guardedAssignment; }, m_lighting->Hooks(),
         [this](bool p) { SetApplyPending(p); });
     ProfileBarLinks profileLinks;
     profileLinks.profiles = [this]() -> ProfileManager& { return Profiles(); };
@@ -135,28 +221,13 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     profileLinks.view = m_view;
     profileLinks.timers = m_timers;
     profileLinks.openHelp = [this] { OpenHelp(); };
-    m_profileBar = new ProfileBar(this, m_store, *m_prompts, std::move(profileLinks));
+    m_profileBar = new ProfileBar(this, m_store, *m_session, *m_prompts, std::move(profileLinks));
     SetDialogs(m_dialogs);
     m_tray = std::make_unique<MainTray>([this](int command) { OnCommand(command); },
                                         [this] { return m_profileBar->ProfileMenu(); });
     m_panels = {m_view, m_profileBar, m_lighting};
-    m_storeSink = std::make_unique<StoreViewSink>(*this);
-    m_ctl = std::make_unique<CtlService>(
-        *m_ui, m_store, m_opts.link ? *m_opts.link : DefaultLink(),
-        CtlWindowHooks{[this] { return ApplyPending(); }, [this](bool p) { SetApplyPending(p); },
-                       [this] { m_view->RefreshKeyButtons(); },
-                       [this] {
-                           m_profileBar->RefreshProfileButtons();
-                           m_view->RefreshKeyButtons();
-                           m_lighting->Hooks().ReadLighting(false);
-                           m_lighting->Hooks().RefreshPanel();
-                           m_profileBar->RebuildProfileMenu();
-                       },
-                       [this] {
-                           m_lighting->Hooks().ReadLighting(false);
-                           m_lighting->Hooks().RefreshPanel();
-                       },
-                       [this] { return Assignment().IsOpen(); }});
+    m_storeSink = std::make_unique<StoreViewSink>(*this, *m_ui);
+    m_ctl = std::make_unique<CtlService>(*m_session);
     setWindowIcon(CTrayIcon::LoadIcon(kIconNoKeyboard));
 
     m_startHidden = m_opts.startHidden;
@@ -172,6 +243,9 @@ CVelkarnDlg::~CVelkarnDlg() {
         m_store.SetKeyView(nullptr);
     m_system->server.Stop();
     m_ctl->Stop();
+    if (m_ownSession)
+        m_ownSession->Stop();
+    m_session->SetListener(nullptr);
     m_system->clockWatch.Stop();
     if (m_about)
         m_about->close();
@@ -266,7 +340,13 @@ bool CVelkarnDlg::OnInitDialog() {
     m_system->exit.Add("close named events", [this] { m_system->events.CloseAll(); });
     m_system->exit.Add("remove tray icon", [this] {
         m_tray->Remove();
-        SetApplyPending(false);
+        // Only the button: edits that wait stay in the session's pending
+        // file for the next start (or velkarnctl).
+        m_profileBar->ShowPending(false);
+    });
+    m_system->exit.Add("stop session", [this] {
+        m_ctl->Stop();
+        m_session->Stop();
     });
     m_system->exit.Add("free store", [this] {
         std::lock_guard lock(m_store.StoreLock());
@@ -352,7 +432,8 @@ void CVelkarnDlg::SkinControls() {
     test->hide();
     connect(test, &QAbstractButton::clicked, this, [this] { OnCommand(cmd::kTest); });
     m_controls->Register(cmd::kTest, test);
-    m_lighting->Skin(ini, AppPaths().mainSkinDirectory, *m_controls, [this](int id) { return m_view->Button(id); });
+    m_lighting->Skin(ini, AppPaths().mainSkinDirectory, *m_controls,
+                     [this](int id) { return m_view->Button(id); });
 }
 
 CPngButton* CVelkarnDlg::CommandButton(int id) const {
@@ -480,12 +561,15 @@ int CVelkarnDlg::ShownTrayIcon() const {
 
 void CVelkarnDlg::OnProfMessage() {
     m_devicePresent = true;
-    ReloadFromKeyboard(m_store, false, m_prompts);
+    HeldPrompts held;
+    m_session->Load(&held);
+    m_profileBar->ShowPending(m_session->AnyPending());
     m_profileBar->RefreshProfileButtons();
     m_lighting->OnKeyboardArrived();
     if (ModeListHasUserMode(m_store.Status().ModeList()))
         m_lighting->Hooks().ShowKeyColours();
     Trace("store reloaded");
+    held.ShowOn(*m_prompts);
     // Without a tray the window is the only way to reach the program, so an
     // arrival brings it up, except the very first one after "/Start".
     if (!TrayAvailable() && (m_sawArrival || !m_startHidden))
@@ -495,6 +579,7 @@ void CVelkarnDlg::OnProfMessage() {
 
 void CVelkarnDlg::OnKeyboardRemoved() {
     m_devicePresent = false;
+    m_session->KeyboardRemoved();
     SendWindowMessage(this, kMsgCloseChildren, 0, 0);
 }
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "app/prompts.h"
+#include "session/session.h"
 #include "skin/base_dialog.h"
 #include "store/profile_store.h"
 #include "ui/logic/dialog_ports.h"
@@ -69,11 +70,12 @@ struct MainWindowOptions {
     // Listen on the instance socket and create the 208 named events.
     bool instanceServer = true;
     bool namedEvents = true;
-    Prompts* prompts = nullptr;               // null: the Qt prompts
-    WindowDialogs dialogs;                    // empty slots: none yet
-    LightingHooks* lighting = nullptr;        // null: the lighting panel's own
-    ProfileStore* store = nullptr;            // null: the process-wide store
-    ReportLink* link = nullptr;               // velkarnctl's status and lighting writes; null: the process-wide link
+    Prompts* prompts = nullptr;        // null: the Qt prompts
+    WindowDialogs dialogs;             // empty slots: none yet
+    LightingHooks* lighting = nullptr; // null: the lighting panel's own
+    ProfileStore* store = nullptr;     // null: the process-wide store
+    Session* session = nullptr;        // null: the window's own, over its store and link
+    ReportLink* link = nullptr;        // velkarnctl's status and lighting writes; null: the process-wide link
     std::function<bool(const QUrl&)> openUrl; // null: QDesktopServices
     std::optional<bool> trayAvailable;        // tests: pretend there is (no) system tray
 };
@@ -142,6 +144,7 @@ public:
     LightingPanel& Lighting() { return *m_lighting; }
     WindowTimers& Timers() { return *m_timers; }
     ProfileStore& Store() { return m_store; }
+    Session& TheSession() { return *m_session; }
     // Requests handed over by velkarnctl.
     CtlService& Ctl() { return *m_ctl; }
     CPngButton* CommandButton(int id) const;
@@ -162,6 +165,8 @@ protected:
 
 private:
     class StoreViewSink;
+    class SessionEvents;
+    class GuardedAssignment;
 
     void RunStartupChecks();
     bool LoadSkinImages();
@@ -184,6 +189,10 @@ private:
     ProfileManager m_noProfiles;
     UpdateDialog m_noUpdate;
     std::unique_ptr<StoreViewSink> m_storeSink;
+    std::unique_ptr<Session> m_ownSession;
+    Session* m_session = nullptr;
+    std::unique_ptr<SessionEvents> m_sessionEvents;
+    std::unique_ptr<GuardedAssignment> m_guardedAssignment;
 
     // Process-lifetime objects (see presence_bridge.h): never deleted.
     UiCallBridge* m_ui = nullptr;
