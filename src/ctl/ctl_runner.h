@@ -26,7 +26,7 @@ class CtlHost {
 public:
     virtual ~CtlHost() = default;
     virtual ProfileStore& Store() = 0;
-    // For the commands the store's port does not carry (status and lighting writes).
+    // The link the profile switch's status read and write go over.
     virtual ReportLink& Link() = 0;
     // Brings the store up to date before keys or macros are read or edited.
     // False when that failed (the keyboard did not answer).
