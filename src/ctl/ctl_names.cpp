@@ -85,6 +85,18 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::optional<int> FindMode(const std::string& text, std::span<const uint8_t> modes) {
+    int number = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    const bool isNumber = ec == std::errc() && ptr == text.data() + text.size();
+    for (const int code : modes) {
+        if (isNumber ? code == number
+                     : SameName(LoadModeText(std::to_string(code), GetLanguageIndex()), text))
+            return code;
+    }
+    return std::nullopt;
+}
+
 std::vector<CtlKey> AssignableKeys() {
     std::vector<CtlKey> keys;
     for (int n = 0; n < kGKeyCount; ++n)

@@ -1,8 +1,9 @@
 // Names on velkarnctl's command line: the keys that can be given a new
 // meaning (the nine G keys and the 104 keys of the drawn keyboard) and the
 // actions they can be given, resolved the way the key table and the
-// language file name them, without regard to case. Also the wording of an
-// assignment, which is the window's tooltip (AssignmentText).
+// language file name them, without regard to case; and the lighting modes
+// by code or by the mode box's name. Also the wording of an assignment,
+// which is the window's tooltip (AssignmentText).
 //
 // Thread safety: functions read constant tables and the language file; the
 // caller holds the store lock for anything that touches the store's bytes.
@@ -62,5 +63,10 @@ std::string KeyTooltip(ProfileStore& store, int profile, const CtlKey& key, bool
 
 // Case-insensitive comparison for names (ASCII letters fold; '_' matches ' ').
 bool SameName(std::string_view a, std::string_view b);
+
+// The code a mode argument names: a decimal code or a mode name (the
+// language file's [MODE] texts), among the keyboard's modes (ModeListOf).
+// nullopt otherwise.
+std::optional<int> FindMode(const std::string& text, std::span<const uint8_t> modes);
 
 } // namespace velkarn

@@ -1,5 +1,7 @@
 #include "ctl/ctl_request.h"
 
+#include "ui/logic/lighting_rules.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -328,6 +330,21 @@ std::vector<std::string> CtlArgumentsOf(const CtlRequest& request, const std::st
     if (request.json)
         args.push_back("--json");
     return args;
+}
+
+LightingChange LightingChangeOf(const LightingSettings& settings, std::optional<int> modeCode) {
+    LightingChange change;
+    change.mode = modeCode;
+    change.brightness = settings.brightness;
+    change.speedPosition = settings.speed;
+    if (settings.left)
+        change.direction = *settings.left ? kDirectionReverse : kDirectionForward;
+    if (settings.colour) {
+        const uint32_t rgb = *settings.colour;
+        change.colour1 = MakeColour(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                    static_cast<uint8_t>(rgb));
+    }
+    return change;
 }
 
 bool ChangesKeyboard(const CtlRequest& request) {

@@ -9,6 +9,8 @@
 // Thread safety: pure functions; any thread.
 #pragma once
 
+#include "ui/logic/lighting_writes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,6 +70,10 @@ CtlParse ParseCtlArguments(const std::vector<std::string>& args);
 // The arguments that reproduce the request, for the hand-off to a running
 // program. `currentFolder` makes a relative file name absolute.
 std::vector<std::string> CtlArgumentsOf(const CtlRequest& request, const std::string& currentFolder);
+
+// The lighting change a request asks for, as the panel's controls would
+// make it; modeCode is the mode argument found in the keyboard's list.
+LightingChange LightingChangeOf(const LightingSettings& settings, std::optional<int> modeCode);
 
 // Whether the request changes the keyboard or the profiles (refused while the
 // program holds edits made in its window).

@@ -3,11 +3,12 @@
 #include "app/localisation.h"
 #include "ctl/ctl_json.h"
 #include "ctl/ctl_names.h"
-#include "ctl/lighting_writes.h"
 #include "device/commands.h"
 #include "model/key_assignment.h"
 #include "platform/utf.h"
 #include "store/profile_file.h"
+#include "ui/logic/lighting_rules.h"
+#include "ui/logic/lighting_writes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -88,7 +89,8 @@ private:
 
     CtlResult Status(int active) {
         const bool present = active >= 0 && m_session.RefreshLighting();
-        const std::vector<int> modes = present ? ModeCodes(m_store.Status()) : std::vector<int>{};
+        const std::vector<uint8_t> modes =
+            present ? ModeListOf(m_store.Status().ModeList()) : std::vector<uint8_t>{};
         const int capacity = present ? m_store.Status().MacroCapacity() : 0;
         const bool pending = present && m_session.AnyPending();
         size_t used = 0;
@@ -217,9 +219,8 @@ private:
         const LightingRecord& r = m_store.Lighting(m_profile);
         const int mode = r.bytes[LightingRecord::kMode];
         const int brightness = r.bytes[LightingRecord::kBrightness];
-        const int stored = r.bytes[LightingRecord::kSpeed];
-        const int speed = stored <= 4 ? 4 - stored : 0;
-        const bool left = r.bytes[LightingRecord::kDirection] == kDirectionLeft;
+        const int speed = SpeedPosition(r.bytes[LightingRecord::kSpeed]);
+        const bool left = r.bytes[LightingRecord::kDirection] == kDirectionReverse;
         const bool multicolour = r.bytes[LightingRecord::kColour1Multi] != 0;
         const uint32_t rgb = (uint32_t{r.bytes[LightingRecord::kColour1]} << 16) |
                              (uint32_t{r.bytes[LightingRecord::kColour1 + 1]} << 8) |
@@ -261,17 +262,18 @@ private:
             return ShowLighting();
         std::optional<int> mode;
         if (m_req.lighting.mode) {
-            const std::vector<int> codes = ModeCodes(m_store.Status());
-            mode = FindMode(*m_req.lighting.mode, codes);
+            mode = FindMode(*m_req.lighting.mode, ModeListOf(m_store.Status().ModeList()));
             if (!mode)
                 return Failure("the keyboard has no lighting mode '" + *m_req.lighting.mode +
                                    "' (see 'velkarnctl status')",
                                kCtlExitUsage);
-            if (ModeWriteOf(*mode) == ModeWrite::kNone)
+            if (!ModeWriteKnown(*mode))
                 return Failure("lighting mode " + std::to_string(*mode) + " cannot be chosen", kCtlExitUsage);
         }
-        const auto writes = PlanLightingWrites(m_req.lighting, mode, m_store.Lighting(m_profile), m_profile);
-        const int32_t status = WriteLightingFields(writes, m_session.Link());
+        LightingState before;
+        DecodeLighting(m_store.Lighting(m_profile), before);
+        const auto writes = PlanLightingWrites(LightingChangeOf(m_req.lighting, mode), before, m_profile);
+        const int32_t status = SendLightingWrites(writes, m_store.Port());
         m_session.RefreshLighting();
         if (status != kDeviceSuccess)
             return Failure("the keyboard did not take the lighting (status " + std::to_string(status) + ")");

@@ -1,7 +1,8 @@
 #include "ctl/ctl_json.h"
+#include "ctl/ctl_names.h"
 #include "ctl/ctl_request.h"
 #include "ctl/ctl_socket.h"
-#include "ctl/lighting_writes.h"
+#include "ui/logic/lighting_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -88,38 +89,14 @@ TEST(CtlJson, EscapesEveryControlCharacter) {
               "{\"a\":[1,false,null],\"b\":\"x\"}\n");
 }
 
-TEST(LightingWrites, FieldsAtTheProfilesRecord) {
-    LightingRecord current;
-    current.bytes[LightingRecord::kColour1Multi] = 1;
-    LightingSettings s;
-    s.mode = "5";
-    s.brightness = 3;
-    s.speed = 1;
-    s.left = false;
-    auto writes = PlanLightingWrites(s, 5, current, 2);
-    const std::vector<LightingWrite> expected = {{84, {5}}, {88, {1}}, {85, {3}}, {86, {3}}, {87, {0}}};
-    EXPECT_EQ(writes, expected);
-
-    // A colour turns multicolour 1 off, and the mode written with it keeps it off.
-    s = {};
-    s.colour = 0x102030;
-    writes = PlanLightingWrites(s, 1, current, 0);
-    EXPECT_EQ(writes, (std::vector<LightingWrite>{{4, {0, 0x10, 0x20, 0x30}}, {0, {1}}, {4, {0}}}));
-    // Static (6) writes its code only; the user mode too; 19 is nothing the panel writes.
-    EXPECT_EQ(PlanLightingWrites({}, 6, current, 1), (std::vector<LightingWrite>{{42, {6}}}));
-    EXPECT_EQ(ModeWriteOf(20), ModeWrite::kCode);
-    EXPECT_EQ(ModeWriteOf(19), ModeWrite::kNone);
-    EXPECT_EQ(ModeWriteOf(0), ModeWrite::kNone);
-}
-
-TEST(LightingWrites, ModesComeFromTheKeyboardsList) {
+TEST(CtlNames, ModesComeFromTheKeyboardsList) {
     DeviceStatus status;
     status.bytes[12] = 1;
     status.bytes[13] = 0;
     status.bytes[14] = 20;
     status.bytes[43] = 6;
-    const std::vector<int> codes = ModeCodes(status);
-    EXPECT_EQ(codes, (std::vector<int>{1, 20, 6}));
+    const std::vector<uint8_t> codes = ModeListOf(status.ModeList());
+    EXPECT_EQ(codes, (std::vector<uint8_t>{1, 20, 6}));
     EXPECT_EQ(FindMode("20", codes), 20);
     EXPECT_EQ(FindMode("5", codes), std::nullopt);
     EXPECT_EQ(FindMode("x20", codes), std::nullopt);

@@ -9,7 +9,9 @@
 #include "support/temp_dir.h"
 #include "ui/logic/lighting_controller.h"
 #include "ui/logic/lighting_rules.h"
+#include "ui/logic/lighting_writes.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
@@ -137,6 +139,56 @@ TEST(LightingRules, DecodeKeepsMode7OptionAndTriggerUnlessClear) {
     EXPECT_TRUE(state.mode7Option);
 }
 
+// What a change of the controls both fronts offer writes, at profile 2's
+// record (byte 42 + field), from a record that has multicolour 1 stored as
+// 255 (the default record's way of saying on).
+TEST(LightingWrites, PlanWritesTheChangedFieldsInTheKeyboardsOrder) {
+    LightingRecord record;
+    record.bytes = {1, 4, 2, 0, 255};
+    LightingState before;
+    DecodeLighting(record, before);
+    const uint32_t k = MakeColour(10, 20, 30);
+    const struct {
+        const char* name;
+        LightingChange change;
+        std::vector<LightingWrite> writes;
+    } cases[] = {
+        {"a mode carries multicolour 1 as 1", {.mode = 5}, {{42, {5}}, {46, {1}}}},
+        {"static writes its code alone", {.mode = 6}, {{42, {6}}}},
+        {"a code the keyboard's mode write does not know", {.mode = 19}, {}},
+        {"colour first, and the mode carries its off",
+         {.mode = 5, .colour1 = k},
+         {{46, {0}}, {47, {10, 20, 30}}, {42, {5}}, {46, {0}}}},
+        {"the steps the sliders already show", {.brightness = 4, .speedPosition = 2}, {}},
+        {"sliders, direction, report rate",
+         {.brightness = 1, .speedPosition = 4, .direction = kDirectionReverse, .reportRate = 3},
+         {{43, {1}}, {44, {0}}, {45, {255}}, {57, {3}}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlanLightingWrites(c.change, before, 1), c.writes) << c.name;
+}
+
+// One group however many writes; a write the keyboard refuses does not stop
+// the others, and its status comes back.
+TEST(LightingWrites, SendIsOneGroupAndGivesTheFirstFailure) {
+    const std::vector<LightingWrite> writes = {{4, {0}}, {5, {1, 2, 3}}};
+    const std::vector<std::string> group = {"BeginUpdate", "WriteLightingTable", "WriteLightingTable",
+                                            "EndUpdate"};
+    FakeKeyboardPort port;
+    EXPECT_EQ(SendLightingWrites(writes, port), 1);
+    EXPECT_EQ(port.Names(), group);
+    EXPECT_EQ(port.lighting[7], 3);
+
+    port.Clear();
+    port.failing = {"WriteLightingTable"};
+    EXPECT_EQ(SendLightingWrites(writes, port), -2);
+    EXPECT_EQ(port.Names(), group);
+
+    port.Clear();
+    EXPECT_EQ(SendLightingWrites({}, port), 1);
+    EXPECT_TRUE(port.calls.empty());
+}
+
 class LightingControllerTest : public ::testing::Test {
 protected:
     LightingControllerTest() {
@@ -204,6 +256,10 @@ TEST_F(LightingControllerTest, EachControlWritesItsFieldsAtTheSelectedProfile) {
         ASSERT_FALSE(names.empty()) << c.name;
         EXPECT_EQ(names.front(), "BeginUpdate") << c.name;
         EXPECT_EQ(names.back(), "EndUpdate") << c.name;
+        // The store's mirror holds what the keyboard now has.
+        EXPECT_TRUE(std::equal(m_port.lighting.begin() + 84, m_port.lighting.end(),
+                               m_store.Lighting(2).bytes.begin()))
+            << c.name;
     }
 }
 

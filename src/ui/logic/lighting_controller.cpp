@@ -115,25 +115,28 @@ std::optional<uint32_t> LightingController::KeyButtonColour(int controlId) const
 }
 
 void LightingController::WriteFields(std::initializer_list<Field> fields, const LightingState& before) {
-    KeyboardPort& port = m_store.Port();
-    const int base = Profile() * static_cast<int>(R::kSize);
-    bool taken = true;
-    m_store.RunGroup([&] {
-        port.BeginUpdate();
-        for (const Field& field : fields) {
-            const int n = static_cast<int>(field.bytes.size());
-            if (port.WriteLightingTable(field.bytes, n, base + static_cast<int>(field.offset)) == 1) {
-                std::copy(field.bytes.begin(), field.bytes.end(),
-                          m_store.Lighting(Profile()).bytes.begin() +
-                              static_cast<std::ptrdiff_t>(field.offset));
-            } else {
-                taken = false;
-            }
-        }
-        port.EndUpdate();
-    });
-    if (!taken)
+    std::vector<LightingWrite> writes;
+    for (const Field& field : fields)
+        writes.push_back(LightingFieldWrite(Profile(), field.offset, field.bytes));
+    Send(writes, before);
+}
+
+void LightingController::Send(std::span<const LightingWrite> writes, const LightingState& before) {
+    int32_t sent = kDeviceSuccess;
+    m_store.RunGroup([&] { sent = SendLightingWrites(writes, m_store.Port()); });
+    if (sent != kDeviceSuccess) {
         ResyncAfterFailedWrite(before);
+        return;
+    }
+    LightingRecord& mirror = m_store.Lighting(Profile());
+    const int base = Profile() * static_cast<int>(R::kSize);
+    for (const LightingWrite& w : writes) {
+        for (size_t i = 0; i < w.bytes.size(); ++i) {
+            const size_t at = static_cast<size_t>(w.offset - base) + i;
+            if (at < R::kSize)
+                mirror.bytes[at] = w.bytes[i];
+        }
+    }
 }
 
 void LightingController::ResyncAfterFailedWrite(const LightingState& before) {
@@ -168,35 +171,31 @@ void LightingController::SelectCode(int code) {
         m_onModeChosen();
     if (!known)
         return;
-    const auto c = static_cast<uint8_t>(code);
-    if (ModeWriteCarriesMulticolour(code))
-        WriteFields({{R::kMode, {c}}, {R::kColour1Multi, {Byte(m_state.multicolour1)}}}, before);
-    else
-        WriteFields({{R::kMode, {c}}}, before);
+    Send(PlanLightingWrites({.mode = code}, before, Profile()), before);
 }
 
 void LightingController::MoveBrightness(int position) {
-    const int value = BrightnessFromPosition(position);
-    if (value == m_state.brightness)
+    const auto writes = PlanLightingWrites({.brightness = position}, m_state, Profile());
+    if (writes.empty())
         return;
     const LightingState before = m_state;
-    m_state.brightness = value;
-    WriteFields({{R::kBrightness, {static_cast<uint8_t>(value)}}}, before);
+    m_state.brightness = BrightnessFromPosition(position);
+    Send(writes, before);
 }
 
 void LightingController::MoveSpeed(int position) {
-    const int value = SpeedFromPosition(position);
-    if (value == m_state.speed)
+    const auto writes = PlanLightingWrites({.speedPosition = position}, m_state, Profile());
+    if (writes.empty())
         return;
     const LightingState before = m_state;
-    m_state.speed = value;
-    WriteFields({{R::kSpeed, {static_cast<uint8_t>(value)}}}, before);
+    m_state.speed = SpeedFromPosition(position);
+    Send(writes, before);
 }
 
 void LightingController::ChooseDirection(uint8_t direction) {
     const LightingState before = m_state;
     m_state.direction = direction;
-    WriteFields({{R::kDirection, {direction}}}, before);
+    Send(PlanLightingWrites({.direction = direction}, before, Profile()), before);
 }
 
 void LightingController::ToggleMulticolour1(bool groupA) {
@@ -213,7 +212,7 @@ void LightingController::ChooseColour1(uint32_t colour, bool groupA) {
     m_state.colour1 = colour;
     if (groupA)
         m_state.mode7Option = false;
-    WriteFields({{R::kColour1Multi, {0}}, {R::kColour1, Rgb(colour)}}, before);
+    Send(PlanLightingWrites({.colour1 = colour}, before, Profile()), before);
 }
 
 void LightingController::ChooseColourC(uint32_t colour) {
@@ -233,7 +232,7 @@ void LightingController::ChoosePreset(int index) {
     // multicolour off, as the keyboard now has it.
     m_state.multicolour1 = false;
     m_state.colour1 = MakeColour(rgb[0], rgb[1], rgb[2]);
-    WriteFields({{R::kColour1Multi, {0}}, {R::kColour1, {rgb[0], rgb[1], rgb[2]}}}, before);
+    Send(PlanLightingWrites({.colour1 = m_state.colour1}, before, Profile()), before);
 }
 
 void LightingController::EditColourField(int channel, const std::string& text) {
@@ -256,7 +255,7 @@ void LightingController::ChooseReportRate(int rate) {
         return;
     const LightingState before = m_state;
     m_state.reportRate = rate;
-    WriteFields({{R::kReportRate, {static_cast<uint8_t>(rate)}}}, before);
+    Send(PlanLightingWrites({.reportRate = rate}, before, Profile()), before);
 }
 
 void LightingController::ChooseTrigger(int trigger) {

@@ -1,10 +1,10 @@
 // What the lighting panel does, without its widgets: it reads the keyboard's
 // lighting into the working state, writes every change of a control to the
-// selected profile's lighting record at once (BeginUpdate, one or two
-// WriteLightingTable, EndUpdate), keeps the per-key colour tables and the
-// user modes (the user-mode files of the data folder), switches the lighting
-// toggle, and answers what the panel shows: which controls, the slider
-// steps, the colours of the key buttons.
+// selected profile's lighting record at once (one group of the writes of
+// ui/logic/lighting_writes.h per change, the same velkarnctl sends), keeps
+// the per-key colour tables and the user modes (the user-mode files of the
+// data folder), switches the lighting toggle, and answers what the panel
+// shows: which controls, the slider steps, the colours of the key buttons.
 //
 // The widgets call one member per user action and then show the state read
 // back from here. Writes go through the store's keyboard port; a write the
@@ -19,6 +19,7 @@
 #include "store/user_settings.h"
 #include "ui/logic/lighting_rules.h"
 #include "ui/logic/lighting_state.h"
+#include "ui/logic/lighting_writes.h"
 
 #include <array>
 #include <cstdint>
@@ -122,9 +123,11 @@ private:
         std::vector<uint8_t> bytes;
     };
     int Profile() const { return m_store.SelectedProfile(); }
-    // BeginUpdate, the fields of the selected profile's record, EndUpdate;
-    // a field the keyboard does not take brings a fresh read.
+    // The fields of the selected profile's record, as one group.
     void WriteFields(std::initializer_list<Field> fields, const LightingState& before);
+    // Sends the writes as one group; the store's mirror follows when the
+    // keyboard took them all, and a write it did not take brings a fresh read.
+    void Send(std::span<const LightingWrite> writes, const LightingState& before);
     void ResyncAfterFailedWrite(const LightingState& before);
     void SelectCode(int code);
     void SendKeyTable(int profile);
