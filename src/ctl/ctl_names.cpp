@@ -165,7 +165,7 @@ ActionParse ParseAction(std::string_view text, std::span<const MacroRecord> macr
     return Fail("unknown kind of action '" + std::string(kind) + "': use key, media, macro or function");
 }
 
-bool AssignKey(ProfileStore& store, int profile, const CtlKey& key, const CtlAction& action) {
+std::string AssignKey(ProfileStore& store, int profile, const CtlKey& key, const CtlAction& action) {
     std::lock_guard lock(store.StoreLock());
     const int entryIndex = EntryOfKey(key, store.GKeyBank());
     EntryFields fields{action.type, GKeyCodeOfEntry(entryIndex), 0};
@@ -176,7 +176,15 @@ bool AssignKey(ProfileStore& store, int profile, const CtlKey& key, const CtlAct
         fields.value = action.value;
     if (fields.type == kAssignMacro)
         fields.code = action.cycles;
-    return WriteKeyEntry(store, profile, entryIndex, fields);
+    // Apply would report success while the keyboard never hears of the
+    // assignment: a download sends only the entries the keyboard's default
+    // map has a position for. Giving such a key its default is harmless.
+    if (fields.type != kAssignDefault && !EntryHasPosition(DefaultKeyMap().Get(), entryIndex))
+        return key.label +
+               " has no place in the keyboard's key map: the keyboard cannot give it another meaning";
+    if (!WriteKeyEntry(store, profile, entryIndex, fields))
+        return "the profile store has no entry for " + key.label;
+    return {};
 }
 
 std::string KeyTooltip(ProfileStore& store, int profile, const CtlKey& key, bool* assigned) {

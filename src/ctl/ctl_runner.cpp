@@ -179,8 +179,8 @@ private:
         }
         if (!action.action)
             return Failure(action.error, kCtlExitUsage);
-        if (!AssignKey(m_store, m_profile, *key, *action.action))
-            return Failure("the profile store has no entry for " + key->label);
+        if (const std::string why = AssignKey(m_store, m_profile, *key, *action.action); !why.empty())
+            return Failure(why);
         if (!m_host.KeysEdited())
             return Failure("the change could not be saved in the profile store file");
         bool assigned = false;
