@@ -43,8 +43,9 @@ struct SimMemory {
     bool operator==(const SimMemory&) const = default;
 };
 
-// The keyboard's own default key map: every drawn key and the nine G keys at
-// a position, so that each of them can be remapped.
+// The keyboard's own default key map: the firmware's fixed positions, then
+// the drawn keys and the nine G keys in the free positions as far as they
+// go. The last twelve number-pad keys find none and cannot be remapped.
 std::array<uint8_t, kDefaultMatrixSize> FactoryDefaultMatrix();
 
 // Memory as the keyboard leaves the factory: profile 0 active, the default

@@ -4,6 +4,7 @@
 #include "model/key_assignment.h"
 #include "model/key_button_table.h"
 #include "platform/utf.h"
+#include "store/key_write.h"
 
 #include <algorithm>
 #include <charconv>
@@ -176,36 +177,26 @@ ActionParse ParseAction(std::string_view text, std::span<const MacroRecord> macr
     return Fail("unknown kind of action '" + std::string(kind) + "': use key, media, macro or function");
 }
 
-bool AssignKey(ProfileStore& store, int profile, const CtlKey& key, const CtlAction& action) {
+std::string AssignKey(ProfileStore& store, int profile, const CtlKey& key, const CtlAction& action) {
     std::lock_guard lock(store.StoreLock());
     const int entryIndex = EntryOfKey(key, store.GKeyBank());
-    const auto bytes = store.EntryOf(profile, entryIndex);
-    if (bytes.empty())
-        return false;
-    KeyEntryView entry(bytes.first<kKeyEntrySize>());
-    uint16_t code = 0;
-    if (entryIndex >= kGKeyEntryFirst && entryIndex < kGKeyEntryEnd) {
-        const int n = (entryIndex - kGKeyEntryFirst) % kGKeyEntriesPerBank;
-        const bool bank1 = entryIndex >= kGKeyEntryFirst + kGKeyEntriesPerBank;
-        code = static_cast<uint16_t>((bank1 ? kGKeyEntryCodeBank1 : kGKeyEntryCodeBank0) + n);
-    }
-    const int slot = TextSlotIndex(profile, entryIndex);
-    if (!store.Texts().Slot(slot).Empty())
-        store.Texts().Erase(slot);
-
-    entry.Clear();
-    entry.SetCode(code);
-    uint16_t type = action.type;
+    EntryFields fields{action.type, GKeyCodeOfEntry(entryIndex), 0};
     // A key given itself is its default, as in the assignment dialog.
-    if (type == kAssignKey && KeyIndexOf(action.value) == entryIndex)
-        type = kAssignDefault;
-    entry.SetType(type);
-    if (type == kAssignDefault || type == kAssignDisabled)
-        return true;
-    entry.SetValue(action.value);
-    if (type == kAssignMacro)
-        entry.SetCode(action.cycles);
-    return true;
+    if (fields.type == kAssignKey && KeyIndexOf(action.value) == entryIndex)
+        fields.type = kAssignDefault;
+    if (fields.type != kAssignDefault && fields.type != kAssignDisabled)
+        fields.value = action.value;
+    if (fields.type == kAssignMacro)
+        fields.code = action.cycles;
+    // Apply would report success while the keyboard never hears of the
+    // assignment: a download sends only the entries the keyboard's default
+    // map has a position for. Giving such a key its default is harmless.
+    if (fields.type != kAssignDefault && !EntryHasPosition(DefaultKeyMap().Get(), entryIndex))
+        return key.label +
+               " has no place in the keyboard's key map: the keyboard cannot give it another meaning";
+    if (!WriteKeyEntry(store, profile, entryIndex, fields))
+        return "the profile store has no entry for " + key.label;
+    return {};
 }
 
 std::string KeyTooltip(ProfileStore& store, int profile, const CtlKey& key, bool* assigned) {

@@ -51,11 +51,14 @@ struct ActionParse {
 // "default". Macros are looked up by name in `macros`.
 ActionParse ParseAction(std::string_view text, std::span<const MacroRecord> macros);
 
-// Writes the action into the key's entry of the profile's area, as the
-// assignment dialog's Apply does: G-key entries keep their code field, a key
-// given itself gets its default, and a text the entry carried is dropped.
-// The caller holds the store lock. False when the store has no such entry.
-bool AssignKey(ProfileStore& store, int profile, const CtlKey& key, const CtlAction& action);
+// Writes the action into the key's entry of the profile's area through
+// WriteKeyEntry, as the assignment dialog's Apply does: G-key entries keep
+// their code field, a key given itself gets its default, a text the entry
+// carried is dropped and the colour mark stays. Refuses any action but the
+// default for a key that no position of the keyboard's default key map
+// (DefaultKeyMap) stands for, since no download would carry it. Empty when
+// written, else why not, for the user.
+std::string AssignKey(ProfileStore& store, int profile, const CtlKey& key, const CtlAction& action);
 
 // The tooltip of a key in a profile (the key's label alone when the store
 // has no entry for it). The caller holds the store lock.

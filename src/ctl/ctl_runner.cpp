@@ -183,13 +183,13 @@ private:
         }
         if (!action.action)
             return Failure(action.error, kCtlExitUsage);
-        bool found = false;
+        std::string why;
         const bool saved = m_session.EditKeys(m_profile, EditOrigin::kScript, [&](ProfileStore& store) {
-            found = AssignKey(store, m_profile, *key, *action.action);
-            return found;
+            why = AssignKey(store, m_profile, *key, *action.action);
+            return why.empty();
         });
-        if (!found)
-            return Failure("the profile store has no entry for " + key->label);
+        if (!why.empty())
+            return Failure(why);
         if (!saved)
             return Failure("the change waits for apply but could not be saved in the profile store file; it "
                            "is lost if the program ends before 'velkarnctl apply'");

@@ -192,6 +192,24 @@ KeyCode PositionKeyCode(KeyAction a) {
     }
 }
 
+int EntryOfPosition(std::span<const uint8_t, kKeyMapImageSize> defaultMap, int position) {
+    const KeyCode c = PositionKeyCode(ActionAt(defaultMap, position));
+    if (c == kNoKey)
+        return -1;
+    const int index = KeyIndexOf(c);
+    return index < kKeyMapEntryCount ? index : -1;
+}
+
+bool EntryHasPosition(std::span<const uint8_t, kKeyMapImageSize> defaultMap, int entryIndex) {
+    if (entryIndex < 0)
+        return false;
+    for (int k = 0; k < kKeyPositionCount; ++k) {
+        if (EntryOfPosition(defaultMap, k) == entryIndex)
+            return true;
+    }
+    return false;
+}
+
 KeyAction ActionOfEntry(ConstKeyEntryView entry, KeyAction defaultAction,
                         const MacroPositionLookup& macroPositionOfId) {
     const uint32_t value = entry.Value();
@@ -224,14 +242,10 @@ void EncodeKeyMap(ConstKeyMapAreaView area, std::span<const uint8_t, kKeyMapImag
                   const MacroPositionLookup& macroPositionOfId, std::span<uint8_t, kKeyMapImageSize> image) {
     std::copy(defaultMap.begin(), defaultMap.end(), image.begin());
     for (int k = 0; k < kKeyPositionCount; ++k) {
-        const KeyAction d = ActionAt(defaultMap, k);
-        const KeyCode c = PositionKeyCode(d);
-        if (c == kNoKey)
+        const int index = EntryOfPosition(defaultMap, k);
+        if (index < 0)
             continue;
-        const int index = KeyIndexOf(c);
-        if (index >= kKeyMapEntryCount)
-            continue;
-        PutActionAt(image, k, ActionOfEntry(area.Entry(index), d, macroPositionOfId));
+        PutActionAt(image, k, ActionOfEntry(area.Entry(index), ActionAt(defaultMap, k), macroPositionOfId));
     }
 }
 

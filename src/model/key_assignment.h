@@ -99,6 +99,13 @@ uint8_t MouseButtonBitOf(uint32_t code);
 // The key a default action stands for (0 when none); a G key n gives 0x1FF + n.
 KeyCode PositionKeyCode(KeyAction action);
 
+// The entry that position k of a default map stands for: KeyIndexOf of the
+// position's key; -1 when the position has no key or its key has no entry.
+int EntryOfPosition(std::span<const uint8_t, kKeyMapImageSize> defaultMap, int position);
+// Whether some position of the default map stands for the entry. Only then
+// does a download carry the entry's assignment to the keyboard.
+bool EntryHasPosition(std::span<const uint8_t, kKeyMapImageSize> defaultMap, int entryIndex);
+
 // Position in the macro table of the macro with this id; 0 when none has it.
 using MacroPositionLookup = std::function<int(uint32_t macroId)>;
 // Name of the macro with this id (UTF-8); empty when none has it.

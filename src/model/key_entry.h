@@ -34,6 +34,15 @@ constexpr int kGKeyEntryEnd = kGKeyEntryFirst + 2 * kGKeyEntriesPerBank; // 274
 constexpr uint16_t kGKeyEntryCodeBank0 = 0x0301;
 constexpr uint16_t kGKeyEntryCodeBank1 = 0x1301;
 
+// Code field of entry 256..273 in a fresh area (0x0301.., 0x1301..); 0 for every other entry.
+constexpr uint16_t GKeyCodeOfEntry(int entryIndex) {
+    const int n = entryIndex - kGKeyEntryFirst;
+    if (n < 0 || n >= 2 * kGKeyEntriesPerBank)
+        return 0;
+    return n < kGKeyEntriesPerBank ? static_cast<uint16_t>(kGKeyEntryCodeBank0 + n)
+                                   : static_cast<uint16_t>(kGKeyEntryCodeBank1 + n - kGKeyEntriesPerBank);
+}
+
 // Text slots number the 2048 entries of the block: area × 512 + entry.
 constexpr int kTextSlotCount = kKeyMapAreaCount * kKeyMapEntryCount;
 constexpr int TextSlotIndex(int area, int entry) {
@@ -71,6 +80,15 @@ public:
 
 private:
     std::span<Byte, kKeyEntrySize> m_bytes;
+};
+
+// What an assignment writes into an entry: type, code and value. The mark
+// and the reserved word are no part of it.
+struct EntryFields {
+    uint16_t type = 0;
+    uint16_t code = 0;
+    uint32_t value = 0;
+    bool operator==(const EntryFields&) const = default;
 };
 
 using KeyEntryView = BasicKeyEntryView<uint8_t>;

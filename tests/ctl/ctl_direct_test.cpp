@@ -208,6 +208,7 @@ TEST_F(CtlDirectTest, BadInputGetsAMessageAndAnExitCode) {
         {{"assign", "A", "function:12"}, 2, "there is no function 12"},
         {{"assign", "A", "bogus"}, 2, "unknown action 'bogus'"},
         {{"assign", "A"}, 2, "assign needs a KEY and an ACTION"},
+        {{"assign", "Num 7", "key:Y"}, 1, "Num 7 has no place in the keyboard's key map"},
         {{"profile", "4"}, 2, "there is no profile '4'"},
         {{"keys", "--profile", "0"}, 2, "there is no profile '0'"},
         {{"lighting", "brightness", "5"}, 2, "brightness must be 0 to 4"},

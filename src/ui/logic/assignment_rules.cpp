@@ -3,6 +3,7 @@
 #include "app/localisation.h"
 #include "app/settings_key.h"
 #include "model/key_assignment.h"
+#include "store/key_write.h"
 #include "store/profile_store.h"
 #include "ui/logic/dialog_ports.h"
 
@@ -228,14 +229,6 @@ EntryFields AssignmentState::BuildEntry(std::optional<MacroChoice> macro, uint16
     return e;
 }
 
-uint16_t GKeyCodeOfEntry(int entryIndex) {
-    const int n = entryIndex - kGKeyEntryFirst;
-    if (n < 0 || n >= 2 * kGKeyEntriesPerBank)
-        return 0;
-    return n < kGKeyEntriesPerBank ? static_cast<uint16_t>(kGKeyEntryCodeBank0 + n)
-                                   : static_cast<uint16_t>(kGKeyEntryCodeBank1 + n - kGKeyEntriesPerBank);
-}
-
 namespace {
 
 // Area and entry of the key in the block, or nothing when they leave it.
@@ -272,18 +265,7 @@ bool ApplyEntry(ProfileStore& store, int entryIndex, int areaOffset, const Entry
     const int profile = store.GetActiveProfile();
     std::lock_guard lock(store.StoreLock());
     const auto place = EntryPlace(profile, entryIndex, areaOffset);
-    const std::span<uint8_t> bytes =
-        place ? store.EntryOf(place->first, place->second) : std::span<uint8_t>{};
-    if (bytes.size() != kKeyEntrySize)
-        return false;
-    const int slot = TextSlotIndex(place->first, place->second);
-    if (!store.Texts().Slot(slot).Empty())
-        store.Texts().Erase(slot);
-    const KeyEntryView view(std::span<uint8_t, kKeyEntrySize>(bytes.data(), kKeyEntrySize));
-    view.SetType(entry.type);
-    view.SetCode(entry.code);
-    view.SetValue(entry.value);
-    return true;
+    return place && WriteKeyEntry(store, place->first, place->second, entry);
 }
 
 uint16_t ParseCycleCount(std::string_view field) {

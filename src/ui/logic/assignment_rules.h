@@ -13,6 +13,7 @@
 // lock themselves.
 #pragma once
 
+#include "model/key_entry.h"
 #include "model/key_table.h"
 
 #include <array>
@@ -59,14 +60,6 @@ bool IsSystemCaptureKey(uint32_t code);
 // One key event (virtual key and key-message data, see key_event.h) while
 // the single-key tab captures. mouseMode: MOU is selected.
 CaptureResult CaptureKeyEvent(uint32_t virtualKey, uint32_t keyData, bool mouseMode);
-
-// The entry value and code a key entry holds, as the dialog reads it.
-struct EntryFields {
-    uint16_t type = 0;
-    uint16_t code = 0;
-    uint32_t value = 0;
-    bool operator==(const EntryFields&) const = default;
-};
 
 // What the macro tab answers when Apply asks for its part: the id of the
 // chosen macro (0: none chosen) and the cycle count field's number; nothing
@@ -136,19 +129,14 @@ private:
     bool m_changed = false;
 };
 
-// The G-key code of entries 256..273 in a fresh area (0x0301.., 0x1301..);
-// 0 for every other entry.
-uint16_t GKeyCodeOfEntry(int entryIndex);
-
 // The key's entry in the active profile's area, read under the store lock;
 // nothing while the active profile is unknown or the index is out of range.
 std::optional<EntryFields> ReadEntry(ProfileStore& store, int entryIndex, int areaOffset = 0);
 
-// Writes type, code and value of the key's entry in the active profile's
-// area under the store lock, after freeing the entry's text slot (the text
-// total shrinks by its size). The entry's colour mark is kept: it belongs to
-// another key of the drawn keyboard. False (nothing written) while the active
-// profile is unknown or the entry lies outside the block.
+// Writes the key's entry in the active profile's area with WriteKeyEntry
+// (store/key_write.h): the text slot is freed, the colour mark kept. False
+// (nothing written) while the active profile is unknown or the entry lies
+// outside the block.
 bool ApplyEntry(ProfileStore& store, int entryIndex, int areaOffset, const EntryFields& entry);
 
 // The cycle count field read as a decimal number: 1..255 as typed; an empty
