@@ -14,6 +14,7 @@
 #include "model/key_assignment.h"
 #include "model/key_button_table.h"
 #include "platform/paths.h"
+#include "session/session.h"
 #include "sim_entry.h"
 #include "sim_keyboard.h"
 #include "store/profile_file.h"
@@ -124,6 +125,7 @@ void BM_ApplyFullProfile(benchmark::State& state) {
         entry.SetValue(static_cast<uint32_t>(key.entry % 100 + 1));
     }
     const size_t image = MacroSizes(store.Macros()).withNames;
+    Session session(store, keyboard.library.Link());
     const size_t needed = 1 + Chunks(image) + Chunks(kKeyMapImageSize) + 1;
 
     double seconds = 0;
@@ -133,7 +135,8 @@ void BM_ApplyFullProfile(benchmark::State& state) {
         keyboard.sim.ClearReceived();
         HeldPrompts prompts;
         const auto start = std::chrono::steady_clock::now();
-        const bool worked = SaveAndDownload(store, prompts);
+        session.KeysEdited(active, EditOrigin::kWindow);
+        const bool worked = session.Apply(prompts) == ApplyOutcome::kApplied;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         received += keyboard.sim.Received().size();
         ++runs;

@@ -301,19 +301,6 @@ void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState, Prompts* promp
         prompts->Ok(FormatString(Text("MAIN_PROFILE_STORE_WRITE_ERROR"), path));
 }
 
-bool ApplyStoreToKeyboard(ProfileStore& store, Prompts& prompts) {
-    DeferredPrompts deferred(prompts);
-    bool saved = false;
-    bool sent = false;
-    {
-        std::lock_guard lock(store.StoreLock());
-        saved = SaveProfileStoreFile(store, false);
-        sent = store.MakeDownloadCopy(0, deferred) == 1;
-    }
-    deferred.Flush();
-    return saved && sent;
-}
-
 void ImportProfileFile(ProfileStore& store, Prompts& prompts, const ProfileImport& install) {
     const auto path = prompts.OpenFile(ProfileFileDialog(false));
     if (!path)

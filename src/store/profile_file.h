@@ -79,12 +79,6 @@ std::vector<uint8_t> ReadKeyboardImage(ProfileStore& store);
 // key button; keepApplyState false also disables Apply.
 void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState, Prompts* prompts = nullptr);
 
-// The main window's Apply: saves the store to the profile store file and
-// downloads the active profile, under the store lock; the download's message
-// boxes come after the lock is released. True when both the save and the
-// download succeeded (the change is no longer pending).
-bool ApplyStoreToKeyboard(ProfileStore& store, Prompts& prompts);
-
 // The main window's import and export commands. An import whose download
 // fails leaves Apply enabled; an export that cannot be written says so.
 // With `install`, the checked contents go there (the session's import)

@@ -6,6 +6,7 @@
 #include "model/key_button_table.h"
 #include "session/session.h"
 #include "sim_store_fixture.h"
+#include "store/profile_file.h"
 
 #include <future>
 #include <gtest/gtest.h>
@@ -92,6 +93,34 @@ TEST_F(SessionTest, AFailedDownloadKeepsTheProfilesWaiting) {
     m_sim->SetFaults({});
     EXPECT_EQ(m_session->Apply(m_prompts), ApplyOutcome::kApplied);
     EXPECT_EQ(m_session->Pending(), (ProfileSet{false, false, false}));
+}
+
+// The download's message boxes go to the prompts Apply is given (the window
+// holds them and shows them once Apply has ended): too little macro memory
+// fails the download and keeps the profile waiting, a tight fit works and
+// says so.
+TEST_F(SessionTest, TheDownloadsBoxesGoToTheGivenPromptsAndATooLongMacroTableFails) {
+    Start();
+    ASSERT_TRUE(DisableA(0, EditOrigin::kWindow));
+    {
+        std::lock_guard lock(m_simStore->StoreLock());
+        m_simStore->Macros() = {MakeMacro(1, 2000, u"a"), MakeMacro(2, 2000, u"b")};
+    }
+    EXPECT_EQ(m_session->Apply(m_prompts), ApplyOutcome::kFailed);
+    EXPECT_EQ(m_prompts.Messages(), (std::vector<std::string>{"topmost:EXTRA_MACRO_TOO_LONG"}));
+    EXPECT_TRUE(m_session->WindowEditsPending());
+
+    m_prompts.calls.clear();
+    {
+        std::lock_guard lock(m_simStore->StoreLock());
+        m_simStore->Macros() = {MakeMacro(1, 2000, std::u16string(249, u'n'))};
+    }
+    EXPECT_EQ(m_session->Apply(m_prompts), ApplyOutcome::kApplied);
+    EXPECT_EQ(m_prompts.Messages(), (std::vector<std::string>{"topmost:EXTRA_PROFILE_SPACE_TIGHT"}));
+    // The store file holds what was sent.
+    ProfileContents saved;
+    ASSERT_TRUE(ReadProfileContents(StoreFilePath(), saved));
+    EXPECT_EQ(saved.macros.size(), 1u);
 }
 
 // Edits that wait survive the end of the process that made them: the next

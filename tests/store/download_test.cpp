@@ -235,17 +235,15 @@ TEST_F(SimStoreTest, DownloadBoxesComeAfterTheLocksAreReleased) {
     };
     std::vector<bool> freeWhenShown;
     m_prompts.onTopmost = [&] { freeWhenShown.push_back(freeFromAnotherThread()); };
-    // Tight fit (Apply), then too long (import).
-    m_simStore->Macros() = {MakeMacro(1, 2000, std::u16string(249, u'n'))};
-    EXPECT_TRUE(ApplyStoreToKeyboard(*m_simStore, m_prompts));
+    // Too long for the keyboard (import); Apply's boxes are held by the
+    // window and shown once the session's Apply has ended.
     const std::string path = m_sandbox.Root().File("long.fwc");
     m_simStore->Macros() = {MakeMacro(1, 2000, u"a"), MakeMacro(2, 2000, u"b")};
     ASSERT_TRUE(SaveProfileFileAs(*m_simStore, true, path));
     m_prompts.paths.push_back(path);
     ImportProfileFile(*m_simStore, m_prompts);
-    EXPECT_EQ(m_prompts.Messages(), (std::vector<std::string>{"topmost:EXTRA_PROFILE_SPACE_TIGHT",
-                                                              "topmost:EXTRA_MACRO_TOO_LONG"}));
-    EXPECT_EQ(freeWhenShown, (std::vector<bool>{true, true}));
+    EXPECT_EQ(m_prompts.Messages(), (std::vector<std::string>{"topmost:EXTRA_MACRO_TOO_LONG"}));
+    EXPECT_EQ(freeWhenShown, (std::vector<bool>{true}));
 }
 
 // An import whose download failed still shows the imported map; Apply stays

@@ -112,49 +112,5 @@ TEST(DeferredPromptsTest, QuestionsAreAnsweredNoAndFileDialogsCancelled) {
     EXPECT_EQ(prompts.Count(), 0u);
 }
 
-class SaveAndDownloadTest : public StoreTest {
-protected:
-    SaveAndDownloadTest() {
-        m_keyboard.SetActiveProfile(1);
-        m_keyboard.cache = 1;
-    }
-};
-
-TEST_F(SaveAndDownloadTest, SavesTheStoreFileThenSendsTheActiveProfileOnly) {
-    CreateStoreFile();
-    m_store->EntryOf(1, 0x1E)[0] = 1;
-    HeldPrompts prompts;
-    EXPECT_TRUE(SaveAndDownload(*m_store, prompts));
-    EXPECT_EQ(m_keyboard.Names(),
-              (std::vector<std::string>{"BeginUpdate", "WriteMacroArea", "WriteKeyMap(1)", "EndUpdate"}));
-    ProfileContents saved;
-    ASSERT_TRUE(ReadProfileContents(StoreFilePath(), saved));
-    EXPECT_EQ(saved.block->Area(1)[0x1E * 16], 1);
-}
-
-TEST_F(SaveAndDownloadTest, FailuresReportFalseAndKeepTheirMessageForLater) {
-    struct Case {
-        const char* name;
-        bool storeFile;
-        int macros;
-        size_t kept;
-    };
-    const Case cases[] = {
-        {"no store file yet", false, 0, 0},
-        {"macros too long for the keyboard", true, 100, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.storeFile)
-            CreateStoreFile();
-        for (int i = 0; i < c.macros; ++i)
-            m_store->Macros().push_back(MakeMacro(static_cast<uint16_t>(i + 1), 20, u"m"));
-        HeldPrompts prompts;
-        EXPECT_FALSE(SaveAndDownload(*m_store, prompts));
-        EXPECT_EQ(prompts.Count(), c.kept);
-        EXPECT_TRUE(m_prompts.calls.empty()) << "nothing is shown from the worker";
-    }
-}
-
 } // namespace
 } // namespace velkarn::test

@@ -1,7 +1,5 @@
 #include "ui/logic/profile_apply.h"
 
-#include "store/profile_file.h"
-
 #include <system_error>
 
 namespace velkarn {
@@ -45,10 +43,6 @@ void HeldPrompts::ShowOn(velkarn::Prompts& prompts) {
 size_t HeldPrompts::Count() const {
     std::lock_guard lock(m_mutex);
     return m_kept.size();
-}
-
-bool SaveAndDownload(ProfileStore& store, velkarn::Prompts& prompts) {
-    return ApplyStoreToKeyboard(store, prompts);
 }
 
 ApplyRun::~ApplyRun() {

@@ -1,10 +1,9 @@
-// Apply without freezing the window: the save of the profile store file and
-// the download to the keyboard run on a worker thread while the UI thread
-// keeps painting and steps the progress animation (timer 1050, 50 ms, frames
-// "jdt1".."jdt10"). The store lock held by the worker keeps every other
-// store user out until the download copy is sent; the message boxes the
-// download asks for are kept and shown on the UI thread after it has ended,
-// when no lock is held any more.
+// Apply without freezing the window: the session's Apply (the save of the
+// profile store file and the download of every profile that waits) runs on
+// its executor while a worker waits for it and the UI thread keeps painting
+// and steps the progress animation (timer 1050, 50 ms, frames
+// "jdt1".."jdt10"); the message boxes the download asks for are kept and
+// shown on the UI thread after it has ended, when no lock is held any more.
 //
 // Thread safety: ApplyRun belongs to the UI thread (Start, Tick and the
 // destructor); only the work it is given runs on the worker, with its own
@@ -49,12 +48,6 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Kept> m_kept;
 };
-
-// The save and download of Apply, in that order, under the store lock from
-// the save to the end of the download copy: the profile store file, then the
-// active profile's key map and the macros to the keyboard. True when both
-// worked.
-bool SaveAndDownload(ProfileStore& store, Prompts& prompts);
 
 // One Apply at a time, ticked by the progress timer.
 class ApplyRun {

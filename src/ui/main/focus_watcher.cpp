@@ -1,0 +1,207 @@
+#include "ui/main/focus_watcher.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace velkarn {
+
+struct FocusWatcher::Connection {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t wmPid = XCB_ATOM_NONE;
+    xcb_window_t lastReported = XCB_WINDOW_NONE;
+    bool reportedOnce = false;
+
+    ~Connection() {
+        if (c)
+            xcb_disconnect(c);
+    }
+
+    xcb_atom_t Atom(const char* name) const {
+        const xcb_intern_atom_cookie_t cookie =
+            xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name);
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+
+    // The property's bytes, empty when the window has none (or is gone).
+    std::vector<uint8_t> Property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
+        const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, window, property, type, 0, 1024);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(c, cookie, nullptr), &std::free);
+        if (!reply || reply->type == XCB_ATOM_NONE)
+            return {};
+        const auto* data = static_cast<const uint8_t*>(xcb_get_property_value(reply.get()));
+        const int length = xcb_get_property_value_length(reply.get());
+        return length > 0 ? std::vector<uint8_t>(data, data + length) : std::vector<uint8_t>{};
+    }
+
+    uint32_t Cardinal(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
+        const std::vector<uint8_t> bytes = Property(window, property, type);
+        if (bytes.size() < 4)
+            return 0;
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data(), 4); // the server's replies come in our own byte order
+        return value;
+    }
+
+    ActiveWindow Describe(xcb_window_t window) const {
+        ActiveWindow out;
+        if (window == XCB_WINDOW_NONE)
+            return out;
+        // WM_CLASS: instance, NUL, class, NUL.
+        const std::vector<uint8_t> cls = Property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        const std::string text(cls.begin(), cls.end());
+        const size_t nul = text.find('\0');
+        out.instance = text.substr(0, nul);
+        if (nul != std::string::npos) {
+            const size_t end = text.find('\0', nul + 1);
+            out.windowClass =
+                text.substr(nul + 1, end == std::string::npos ? std::string::npos : end - nul - 1);
+        }
+        if (const uint32_t pid = Cardinal(window, wmPid, XCB_ATOM_CARDINAL))
+            out.executable = ExecutableNameOf(static_cast<int>(pid));
+        return out;
+    }
+
+    xcb_window_t Active() const { return Cardinal(root, activeWindow, XCB_ATOM_WINDOW); }
+};
+
+FocusWatcher::~FocusWatcher() {
+    Stop();
+}
+
+bool FocusWatcher::Start(Callback callback, std::string& why, const std::string& display) {
+    if (Running())
+        return true;
+    auto connection = std::make_unique<Connection>();
+    connection->c = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
+    if (!connection->c || xcb_connection_has_error(connection->c)) {
+        why = "no X display to follow windows on";
+        return false;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(connection->c);
+    const xcb_screen_iterator_t screen = xcb_setup_roots_iterator(setup);
+    if (!screen.rem) {
+        why = "the X display has no screen";
+        return false;
+    }
+    connection->root = screen.data->root;
+    connection->activeWindow = connection->Atom("_NET_ACTIVE_WINDOW");
+    connection->wmPid = connection->Atom("_NET_WM_PID");
+    if (connection->activeWindow == XCB_ATOM_NONE) {
+        why = "the window manager does not name the active window";
+        return false;
+    }
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection->c, connection->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection->c);
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        why = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    m_callback = std::move(callback);
+    m_connection = connection.release();
+    m_thread = std::thread([this] { Loop(); });
+    return true;
+}
+
+void FocusWatcher::Stop() {
+    if (m_thread.joinable()) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &byte, 1);
+        m_thread.join();
+    }
+    for (int& fd : m_wake) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    delete m_connection;
+    m_connection = nullptr;
+}
+
+void FocusWatcher::Loop() {
+    Connection& x = *m_connection;
+    const auto report = [&] {
+        const xcb_window_t active = x.Active();
+        if (x.reportedOnce && active == x.lastReported)
+            return;
+        x.reportedOnce = true;
+        x.lastReported = active;
+        m_callback(x.Describe(active));
+    };
+    report();
+    pollfd fds[2] = {{xcb_get_file_descriptor(x.c), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    for (;;) {
+        // Events already read from the socket wait in xcb's queue: take them
+        // all before sleeping in poll again.
+        bool changed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x.c)) {
+            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+                const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                changed = changed || (notify->window == x.root && notify->atom == x.activeWindow);
+            }
+            std::free(event);
+        }
+        if (changed)
+            report();
+        if (xcb_connection_has_error(x.c))
+            return; // the display went away
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents)
+            return;
+    }
+}
+
+std::string ExecutableNameOf(int pid) {
+    if (pid <= 0)
+        return {};
+    std::vector<char> buffer(4096);
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size() - 1);
+    if (n <= 0)
+        return {};
+    std::string path(buffer.data(), static_cast<size_t>(n));
+    // A program replaced while it runs is " (deleted)" on Linux.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (path.size() > kDeleted.size() && path.ends_with(kDeleted))
+        path.resize(path.size() - kDeleted.size());
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string> RunningProgramNames() {
+    std::set<std::string> names;
+    if (DIR* proc = ::opendir("/proc")) {
+        while (const dirent* e = ::readdir(proc)) {
+            char* end = nullptr;
+            const long pid = std::strtol(e->d_name, &end, 10);
+            if (pid <= 0 || *end != '\0')
+                continue;
+            struct stat st {};
+            const std::string dir = std::string("/proc/") + e->d_name;
+            if (::stat(dir.c_str(), &st) != 0 || st.st_uid != ::getuid())
+                continue;
+            if (std::string name = ExecutableNameOf(static_cast<int>(pid)); !name.empty())
+                names.insert(std::move(name));
+        }
+        ::closedir(proc);
+    }
+    return {names.begin(), names.end()};
+}
+
+} // namespace velkarn
