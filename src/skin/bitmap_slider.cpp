@@ -46,9 +46,8 @@ int CBitmapSlider::Coordinate(const QPointF& point) const {
 }
 
 void CBitmapSlider::Notify() {
-    if (parentWidget()) {
-        PostWindowMessage(parentWidget(), kSliderMessage, static_cast<uintptr_t>(m_controlId), m_position);
-    }
+    if (QObject* receiver = m_receiver ? m_receiver : parentWidget())
+        PostWindowMessage(receiver, kSliderMessage, static_cast<uintptr_t>(m_controlId), m_position);
 }
 
 void CBitmapSlider::paintEvent(QPaintEvent*) {

@@ -31,6 +31,10 @@ public:
     void SetPageSize(int page) { m_page = page; }
     void SetVertical(bool vertical) { m_vertical = vertical; }
     void SetEnabledFlag(bool enabled) { m_enabledFlag = enabled; }
+    // Who hears of a move (message 0x28D1); the parent widget unless set,
+    // so a panel that owns the slider hears it without the window passing
+    // the message on.
+    void SetReceiver(QObject* receiver) { m_receiver = receiver; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +61,7 @@ private:
     bool m_vertical = false;
     bool m_dragging = false;
     bool m_enabledFlag = true;
+    QObject* m_receiver = nullptr;
     bool m_hover = false;
     int m_wheelPending = 0; // the part of a wheel notch not yet applied
 };

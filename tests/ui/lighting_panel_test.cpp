@@ -133,7 +133,7 @@ TEST_F(LightingPanelTest, SliderMovesQueuedBehindAWriteBecomeOneWrite) {
     WriteLightingToggle(true);
     Arrive();
     for (int position : {3, 1, 2, 0})
-        PostWindowMessage(m_window.get(), kMsgSlider, id::kBrightnessSlider, position);
+        PostWindowMessage(&Panel(), kMsgSlider, id::kBrightnessSlider, position);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     const auto writes = m_port.Calls("WriteLightingTable");
@@ -144,7 +144,7 @@ TEST_F(LightingPanelTest, SliderMovesQueuedBehindAWriteBecomeOneWrite) {
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->GetPos(), 0);
     // The speed slider's right end is speed 0.
-    PostWindowMessage(m_window.get(), kMsgSlider, id::kSpeedSlider, 4);
+    PostWindowMessage(&Panel(), kMsgSlider, id::kSpeedSlider, 4);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_port.lighting[2], 0);
@@ -168,7 +168,7 @@ TEST_F(LightingPanelTest, AfterATrayMenuSwitchChangesGoToTheNewProfilesRecord) {
     EXPECT_FALSE(m_window->CommandButton(cmd::kProfile1)->Extra());
 
     m_port.Clear();
-    PostWindowMessage(m_window.get(), kMsgSlider, id::kBrightnessSlider, 0);
+    PostWindowMessage(&Panel(), kMsgSlider, id::kBrightnessSlider, 0);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     const auto writes = m_port.Calls("WriteLightingTable");

@@ -5,6 +5,7 @@
 #include "skin/bitmap_slider.h"
 #include "skin/color_controls.h"
 #include "skin/png_button.h"
+#include "skin/window_message.h"
 #include "ui/logic/main_controls.h"
 #include "ui/logic/main_messages.h"
 #include "ui/main/control_set.h"
@@ -166,6 +167,7 @@ void LightingPanel::MakeControl(int controlId, const char* skinKey) {
     case id::kSpeedSlider: {
         auto* slider = new CBitmapSlider(controlId, m_window);
         slider->setObjectName(QString::number(controlId));
+        slider->SetReceiver(this);
         PlaceControl(slider, m_ini, kSection, skinKey);
         slider->SetRange(0, kSliderSteps - 1);
         (controlId == id::kBrightnessSlider ? m_brightness : m_speed) = slider;
@@ -593,6 +595,19 @@ void LightingPanel::Render() {
             button->SetExtra(s.reportRate == rate, true);
     }
     RenderKeyColours();
+}
+
+bool LightingPanel::event(QEvent* e) {
+    // The sliders tell the panel that owns them, not the window.
+    if (e->type() == WindowMessageEvent::EventType()) {
+        auto* message = static_cast<WindowMessageEvent*>(e);
+        if (message->Message() == kMsgSlider) {
+            m_hooks->OnSlider(static_cast<int>(message->WParam()), static_cast<int>(message->LParam()));
+            message->SetResult(1);
+            return true;
+        }
+    }
+    return QObject::event(e);
 }
 
 } // namespace velkarn

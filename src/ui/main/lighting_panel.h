@@ -54,6 +54,8 @@ public:
     void Skin(const std::string& ini, const std::string& skinFolder, ControlSet& controls,
               std::function<CPngButton*(int controlId)> keyButton);
     LightingHooks& Hooks() { return *m_hooks; }
+    // Slider moves (message 0x28D1) come here from the panel's own sliders.
+    bool event(QEvent* e) override;
     LightingController& Controller() { return m_controller; }
     // The panel's own control of that id (pictures, sliders, boxes, fields).
     QWidget* Control(int controlId) const;

@@ -515,9 +515,6 @@ intptr_t CVelkarnDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
         Localise(language);
         return 1;
     }
-    case kMsgSlider:
-        m_lighting->Hooks().OnSlider(static_cast<int>(wParam), static_cast<int>(lParam));
-        return 1;
     case kMsgCommand:
         OnCommand(static_cast<int>(wParam & 0xFFFF));
         return 1;
