@@ -4,8 +4,7 @@
 #include "ctl/ctl_runner.h"
 #include "model/key_assignment.h"
 #include "model/key_button_table.h"
-#include "session/session.h"
-#include "sim_store_fixture.h"
+#include "session_fixture.h"
 
 #include <future>
 #include <gtest/gtest.h>
@@ -14,8 +13,6 @@
 namespace velkarn::test {
 namespace {
 
-using pylonet_sim::kKeyMapBankSize;
-
 constexpr uint8_t Code(CommandCode code) {
     return static_cast<uint8_t>(code);
 }
@@ -23,40 +20,6 @@ constexpr uint8_t kBeginUpdate = Code(CommandCode::kBeginUpdate);
 constexpr uint8_t kEndUpdate = Code(CommandCode::kEndUpdate);
 constexpr uint8_t kWriteMacroArea = Code(CommandCode::kWriteMacroArea);
 constexpr uint8_t kWriteKeyMap = Code(CommandCode::kWriteKeyMap);
-
-class SessionTest : public SimStoreTest {
-protected:
-    void Start(const pylonet_sim::SimMemory& memory = pylonet_sim::FactoryMemory()) {
-        Bind(memory);
-        m_session = std::make_unique<Session>(*m_simStore, m_library->Link());
-        m_session->Load();
-        ASSERT_TRUE(m_session->IsLoaded());
-    }
-    void TearDown() override {
-        m_session.reset();
-        SimStoreTest::TearDown();
-    }
-
-    // Key A of profile p made a disabled key, as the assignment dialog or
-    // velkarnctl would write it.
-    bool DisableA(int profile, EditOrigin origin = EditOrigin::kScript) {
-        return m_session->EditKeys(profile, origin, [profile](ProfileStore& store) {
-            const auto bytes = store.EntryOf(profile, KeyButtonTable()[19].entry);
-            if (bytes.empty())
-                return false;
-            KeyEntryView(std::span<uint8_t, kKeyEntrySize>(bytes.data(), kKeyEntrySize))
-                .SetType(kAssignDisabled);
-            return true;
-        });
-    }
-    std::vector<uint8_t> Bank(int profile) const {
-        const auto memory = m_sim->Memory();
-        const auto first = memory.keyMaps.begin() + static_cast<std::ptrdiff_t>(profile * kKeyMapBankSize);
-        return {first, first + static_cast<std::ptrdiff_t>(kKeyMapBankSize)};
-    }
-
-    std::unique_ptr<Session> m_session;
-};
 
 // Apply sends every profile that waits, not only the active one: an edit of
 // another profile (velkarnctl --profile 2) is on the keyboard afterwards and
