@@ -156,6 +156,32 @@ TEST_F(ProfileFollowerTest, PausedFollowsNothingAndResumingFollowsTheProgramInFr
     EXPECT_EQ(Active(), 2);
 }
 
+// velkarnctl changes the rules in the settings and tells the running
+// program's follower: a change for the program in front is followed at
+// once; another window of the same program, or a change for other programs,
+// leaves a profile picked by hand alone.
+TEST_F(ProfileFollowerTest, RuleChangesFromVelkarnctlAreFollowedAtOnce) {
+    Follow({{"game.exe", 2}}, std::nullopt, true, 20ms);
+    m_follower->OnFocus(kGame);
+    ASSERT_TRUE(WaitActive(2));
+    ASSERT_EQ(m_session->SwitchProfile(0), 1);
+    m_sim->ClearReceived();
+
+    m_follower->OnFocus(kGame);
+    std::this_thread::sleep_for(200ms); // nothing to wait for: the report changes nothing
+    TestHost host(*m_session, m_follower.get());
+    CtlResult result = RunCtlArguments({"follow", "set", "editor", "2"}, host);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    m_session->Run([] {});
+    EXPECT_EQ(Active(), 0);
+    EXPECT_EQ(StatusWrites(), 0);
+
+    result = RunCtlArguments({"follow", "set", "Game.exe", "2"}, host);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(WaitActive(1));
+    EXPECT_EQ(m_follower->Rules().programs, (std::vector<FollowRule>{{"Game.exe", 1}, {"editor", 1}}));
+}
+
 // A switch still queued behind a long group when the follower goes does
 // nothing, and nothing it left behind is touched.
 TEST_F(ProfileFollowerTest, ASwitchQueuedWhenTheFollowerGoesIsDropped) {

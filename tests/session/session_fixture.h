@@ -2,6 +2,7 @@
 // as after an arrival, for the tests of the session and what lives beside it.
 #pragma once
 
+#include "ctl/ctl_runner.h"
 #include "model/key_assignment.h"
 #include "model/key_button_table.h"
 #include "session/session.h"
@@ -44,6 +45,21 @@ protected:
     }
 
     std::unique_ptr<Session> m_session;
+};
+
+// The running program's side of velkarnctl, as far as the session goes.
+class TestHost final : public CtlHost {
+public:
+    explicit TestHost(Session& session, ProfileFollower* follower = nullptr)
+        : m_session(session), m_follower(follower) {}
+    Session& TheSession() override { return m_session; }
+    std::string ChangesRefused() override { return {}; }
+    std::string HandledBy() const override { return "test"; }
+    ProfileFollower* Follower() override { return m_follower; }
+
+private:
+    Session& m_session;
+    ProfileFollower* m_follower;
 };
 
 } // namespace velkarn::test

@@ -162,17 +162,6 @@ TEST_F(SessionTest, ASwitchFromAnyFrontIsReportedAndSelectsTheProfile) {
     m_session->SetListener(nullptr);
 }
 
-class TestHost final : public CtlHost {
-public:
-    explicit TestHost(Session& session) : m_session(session) {}
-    Session& TheSession() override { return m_session; }
-    std::string ChangesRefused() override { return {}; }
-    std::string HandledBy() const override { return "test"; }
-
-private:
-    Session& m_session;
-};
-
 class GivenUpClient final : public CtlClient {
 public:
     bool Waiting() override { return false; }
@@ -197,6 +186,14 @@ TEST_F(SessionTest, RequestsWaitForTheReadsAfterAnArrival) {
     const CtlResult dropped = abandoned.get();
     EXPECT_EQ(dropped.exitCode, kCtlExitFailure);
     EXPECT_TRUE(dropped.out.empty());
+
+    // The follow rules are settings, not the keyboard's: they wait for nothing.
+    const auto before = std::chrono::steady_clock::now();
+    const CtlResult follow =
+        ServeCtlRequest({"follow", "set", "game.exe", "2"}, host, client, std::chrono::seconds(20));
+    EXPECT_EQ(follow.exitCode, 0) << follow.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+    EXPECT_EQ(keys.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
     m_session->Load();
     const CtlResult waited = keys.get();
