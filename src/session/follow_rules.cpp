@@ -8,6 +8,8 @@
 
 #include <charconv>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace velkarn {
 namespace {
