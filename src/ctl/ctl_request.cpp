@@ -1,5 +1,6 @@
 #include "ctl/ctl_request.h"
 
+#include "session/follow_rules.h"
 #include "ui/logic/lighting_rules.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ struct VerbInfo {
 };
 
 // clang-format off
-constexpr std::array<VerbInfo, 9> kVerbs = {{
+constexpr std::array<VerbInfo, 10> kVerbs = {{
     {CtlVerb::kStatus, "status",
      "usage: velkarnctl status [--json]\n"
      "Shows whether the keyboard is connected, its active profile, its macro\n"
@@ -67,6 +68,21 @@ constexpr std::array<VerbInfo, 9> kVerbs = {{
      "Saves the profile store and sends the key assignments and macros to the\n"
      "keyboard (all three profiles, so that assignments made with --profile\n"
      "arrive too). Nothing is sent when no change waits.\n"},
+    {CtlVerb::kFollow, "follow",
+     "usage: velkarnctl follow [list|set PROGRAM N|remove PROGRAM|default N|none|on|off] [--json]\n"
+     "The keyboard follows the program in front: when a program's window comes\n"
+     "to the front, the keyboard switches to the profile of its rule, and to the\n"
+     "default profile for every other program.\n"
+     "  list            the rules, the default and whether following is on\n"
+     "  set PROGRAM N   PROGRAM takes profile N (1, 2 or 3)\n"
+     "  remove PROGRAM  PROGRAM loses its rule\n"
+     "  default N       every other program takes profile N; `none`: the\n"
+     "                  keyboard stays on the profile it has\n"
+     "  on, off         follow, or pause following\n"
+     "PROGRAM is the program's file name (game.exe, firefox) or its window's\n"
+     "class or instance name, matched without regard to case; the first rule\n"
+     "that matches wins. A running velkarn program follows the change at once.\n"
+     "Needs no keyboard.\n"},
 }};
 // clang-format on
 
@@ -169,6 +185,90 @@ std::optional<std::string> ParseLighting(const std::vector<std::string>& words, 
         }
     }
     return std::nullopt;
+}
+
+struct FollowForm {
+    const char* name;
+    FollowAction action;
+    size_t words; // the subcommand's own included
+    const char* usage;
+};
+
+constexpr FollowForm kFollowForms[] = {
+    {"list", FollowAction::kList, 1, "follow list takes no arguments"},
+    {"set", FollowAction::kSet, 3, "follow set needs a PROGRAM and a profile N"},
+    {"remove", FollowAction::kRemove, 2, "follow remove needs one PROGRAM"},
+    {"default", FollowAction::kDefault, 2, "follow default needs a profile N or none"},
+    {"on", FollowAction::kOn, 1, "follow on takes no arguments"},
+    {"off", FollowAction::kOff, 1, "follow off takes no arguments"},
+};
+
+std::optional<std::string> ProfileWordProblem(const std::string& word) {
+    if (ParseNumber(word, 1, 3))
+        return std::nullopt;
+    return "there is no profile '" + word + "': the keyboard has profiles 1, 2 and 3";
+}
+
+std::optional<std::string> ParseFollow(const std::vector<std::string>& words, FollowChange& out) {
+    if (words.empty())
+        return std::nullopt; // list
+    const std::string& sub = words[0];
+    const FollowForm* form = nullptr;
+    for (const FollowForm& f : kFollowForms) {
+        if (sub == f.name)
+            form = &f;
+    }
+    if (!form)
+        return "unknown follow command '" + sub + "'";
+    if (words.size() != form->words)
+        return std::string(form->usage);
+    out.action = form->action;
+    switch (form->action) {
+    case FollowAction::kSet:
+    case FollowAction::kRemove:
+        out.program = words[1];
+        if (const std::string problem = FollowProgramProblem(out.program); !problem.empty())
+            return problem;
+        if (form->action == FollowAction::kSet) {
+            if (auto problem = ProfileWordProblem(words[2]))
+                return problem;
+            out.profile = *ParseNumber(words[2], 1, 3) - 1;
+        }
+        break;
+    case FollowAction::kDefault:
+        if (words[1] != "none") {
+            if (auto problem = ProfileWordProblem(words[1]))
+                return *problem + ", or none";
+            out.profile = *ParseNumber(words[1], 1, 3) - 1;
+        }
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The arguments of a follow request. A program named like an option goes
+// after "--", so the running program parses it back as a name.
+std::vector<std::string> FollowArgumentsOf(const CtlRequest& request) {
+    const FollowChange& f = request.follow;
+    std::vector<std::string> args = {"follow"};
+    if (request.json)
+        args.push_back("--json");
+    for (const FollowForm& form : kFollowForms) {
+        if (form.action == f.action)
+            args.push_back(form.name);
+    }
+    if (f.action == FollowAction::kSet || f.action == FollowAction::kRemove) {
+        if (!f.program.empty() && f.program[0] == '-')
+            args.push_back("--");
+        args.push_back(f.program);
+    }
+    if (f.action == FollowAction::kSet)
+        args.push_back(std::to_string(f.profile.value_or(0) + 1));
+    if (f.action == FollowAction::kDefault)
+        args.push_back(f.profile ? std::to_string(*f.profile + 1) : std::string("none"));
+    return args;
 }
 
 } // namespace
@@ -282,6 +382,10 @@ CtlParse ParseCtlArguments(const std::vector<std::string>& args) {
             return Usage(std::string(verb->name) + " needs one FILE", verb);
         request.file = words[0];
         break;
+    case CtlVerb::kFollow:
+        if (auto error = ParseFollow(words, request.follow))
+            return Usage(*error, verb);
+        break;
     }
     CtlParse p;
     p.request = std::move(request);
@@ -289,6 +393,8 @@ CtlParse ParseCtlArguments(const std::vector<std::string>& args) {
 }
 
 std::vector<std::string> CtlArgumentsOf(const CtlRequest& request, const std::string& currentFolder) {
+    if (request.verb == CtlVerb::kFollow)
+        return FollowArgumentsOf(request);
     std::vector<std::string> args = {InfoOf(request.verb).name};
     switch (request.verb) {
     case CtlVerb::kProfile:
@@ -345,6 +451,10 @@ LightingChange LightingChangeOf(const LightingSettings& settings, std::optional<
                                     static_cast<uint8_t>(rgb));
     }
     return change;
+}
+
+bool UsesKeyboard(const CtlRequest& request) {
+    return request.verb != CtlVerb::kFollow;
 }
 
 bool ChangesKeyboard(const CtlRequest& request) {

@@ -33,6 +33,7 @@ enum class CtlVerb {
     kExport,
     kImport,
     kApply,
+    kFollow,
 };
 
 // What `lighting` sets; nothing set means "show".
@@ -46,6 +47,15 @@ struct LightingSettings {
     bool Any() const { return mode || brightness || speed || colour || left; }
 };
 
+// What `follow` does to the rules that tie programs to profiles.
+enum class FollowAction { kList, kSet, kRemove, kDefault, kOn, kOff };
+
+struct FollowChange {
+    FollowAction action = FollowAction::kList;
+    std::string program;        // set, remove
+    std::optional<int> profile; // set: 0..2; default: 0..2, nullopt for none
+};
+
 struct CtlRequest {
     CtlVerb verb = CtlVerb::kStatus;
     bool json = false;
@@ -55,6 +65,7 @@ struct CtlRequest {
     std::string action; // assign
     LightingSettings lighting;
     std::string file; // export, import
+    FollowChange follow;
 };
 
 // A parsed command line: a request to run, or text to print and an exit code.
@@ -78,6 +89,10 @@ LightingChange LightingChangeOf(const LightingSettings& settings, std::optional<
 // Whether the request changes the keyboard or the profiles (refused while the
 // program holds edits made in its window).
 bool ChangesKeyboard(const CtlRequest& request);
+
+// Whether the request reaches the keyboard at all; `follow` only edits the
+// settings and works without one.
+bool UsesKeyboard(const CtlRequest& request);
 
 // The general usage text.
 std::string CtlUsage();

@@ -6,6 +6,7 @@
 #include "device/commands.h"
 #include "model/key_assignment.h"
 #include "platform/utf.h"
+#include "session/follow_rules.h"
 #include "store/profile_file.h"
 #include "ui/logic/lighting_rules.h"
 #include "ui/logic/lighting_writes.h"
@@ -76,6 +77,7 @@ public:
         case CtlVerb::kApply:
             return Apply();
         case CtlVerb::kStatus:
+        case CtlVerb::kFollow: // RunCtlRequest runs it without the keyboard
             break;
         }
         return Failure("unknown command");
@@ -375,6 +377,88 @@ private:
     int m_profile = 0;
 };
 
+std::string FollowProfileText(std::optional<int> profile) {
+    return profile ? "profile " + std::to_string(*profile + 1) : "the keyboard stays on its profile";
+}
+
+CtlResult FollowList(const FollowRules& rules, bool json) {
+    if (json) {
+        JsonWriter j;
+        j.BeginObject().Key("enabled").Bool(rules.enabled).Key("rules").BeginArray();
+        for (const FollowRule& rule : rules.programs)
+            j.BeginObject()
+                .Key("program")
+                .String(rule.program)
+                .Key("profile")
+                .Int(rule.profile + 1)
+                .EndObject();
+        j.EndArray().Key("default");
+        if (rules.defaultProfile)
+            j.Int(*rules.defaultProfile + 1);
+        else
+            j.Null();
+        return Done(j.EndObject().Text());
+    }
+    std::string text =
+        std::string("Following the program in front: ") + (rules.enabled ? "on" : "off") + "\n";
+    for (const FollowRule& rule : rules.programs)
+        text += rule.program + ": profile " + std::to_string(rule.profile + 1) + "\n";
+    text += "Other programs: " + FollowProfileText(rules.defaultProfile) + "\n";
+    return Done(text);
+}
+
+// The rules live in the settings, not on the keyboard: no session, no
+// keyboard, and the running program's follower reads them again.
+CtlResult RunFollow(const CtlRequest& request, ProfileFollower* follower) {
+    const FollowChange& change = request.follow;
+    if (change.action == FollowAction::kList)
+        return FollowList(ReadFollowRules(), request.json);
+    FollowRules rules;
+    bool found = true;
+    const bool saved = UpdateFollowRules([&](FollowRules& stored) {
+        bool changed = false;
+        switch (change.action) {
+        case FollowAction::kSet:
+            changed = SetFollowRule(stored, change.program, change.profile.value_or(0));
+            break;
+        case FollowAction::kRemove:
+            changed = found = RemoveFollowRule(stored, change.program);
+            break;
+        case FollowAction::kDefault:
+            changed = stored.defaultProfile != change.profile;
+            stored.defaultProfile = change.profile;
+            break;
+        case FollowAction::kOn:
+        case FollowAction::kOff:
+            changed = stored.enabled != (change.action == FollowAction::kOn);
+            stored.enabled = change.action == FollowAction::kOn;
+            break;
+        case FollowAction::kList:
+            break;
+        }
+        rules = stored;
+        return changed;
+    });
+    if (!found)
+        return Failure("there is no rule for '" + change.program + "' (see 'velkarnctl follow list')");
+    if (!saved)
+        return Failure("the rules could not be saved in " + FollowRulesFile());
+    if (follower)
+        follower->Reload();
+    if (request.json)
+        return FollowList(rules, true);
+    switch (change.action) {
+    case FollowAction::kSet:
+        return Done(change.program + ": profile " + std::to_string(change.profile.value_or(0) + 1) + "\n");
+    case FollowAction::kRemove:
+        return Done(change.program + ": no rule any more\n");
+    case FollowAction::kDefault:
+        return Done("Other programs: " + FollowProfileText(rules.defaultProfile) + "\n");
+    default:
+        return Done(std::string("Following the program in front: ") + (rules.enabled ? "on" : "off") + "\n");
+    }
+}
+
 void AddLine(std::string& text, std::string_view line) {
     text += line;
     if (text.empty() || text.back() != '\n')
@@ -405,11 +489,19 @@ std::optional<std::string> CollectingPrompts::SaveFile(const FileDialogRequest&)
 }
 
 CtlResult RunCtlRequest(const CtlRequest& request, CtlHost& host) {
+    if (!UsesKeyboard(request))
+        return RunFollow(request, host.Follower());
     return host.TheSession().Run([&] { return Runner(request, host).Run(); });
 }
 
 CtlResult ServeCtlRequest(const std::vector<std::string>& args, CtlHost& host, CtlClient& client,
                           std::chrono::milliseconds loadWait) {
+    // What needs no keyboard waits for no load and no turn on the executor.
+    if (const CtlParse parse = ParseCtlArguments(args); parse.request && !UsesKeyboard(*parse.request)) {
+        if (!client.Begin())
+            return {kCtlExitFailure, {}, {}};
+        return RunCtlRequest(*parse.request, host);
+    }
     Session& session = host.TheSession();
     const auto deadline = std::chrono::steady_clock::now() + loadWait;
     for (;;) {

@@ -7,13 +7,16 @@
 //
 // Thread safety: RunCtlRequest runs on the session's executor (the whole
 // request is one group, so nothing the window or another request sends
-// lands inside it) and blocks on the keyboard like every command.
+// lands inside it) and blocks on the keyboard like every command. `follow`
+// is the exception: it edits only the settings, never asks for the session
+// (TheSession), and runs on the caller's thread, keyboard or not.
 #pragma once
 
 #include "app/prompts.h"
 #include "ctl/ctl_request.h"
 #include "ctl/ctl_socket.h"
 #include "device/transaction.h"
+#include "session/profile_follower.h"
 #include "session/session.h"
 #include "store/profile_store.h"
 
@@ -35,6 +38,9 @@ public:
     virtual std::string ChangesRefused() = 0;
     // Who carried the request out, for `status`: "velkarn" or "velkarnctl".
     virtual std::string HandledBy() const = 0;
+    // The running program's follower, told when `follow` changed the rules;
+    // null where no program follows the focus (velkarnctl on its own).
+    virtual ProfileFollower* Follower() = 0;
 };
 
 CtlResult RunCtlRequest(const CtlRequest& request, CtlHost& host);

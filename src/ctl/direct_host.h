@@ -28,12 +28,15 @@ public:
 
     // Binds the service library, waits for the keyboard's arrival to be
     // handled (default key map, macro memory) and loads the session. False,
-    // with `error` filled, when the library cannot be used.
+    // with `error` filled, when the library cannot be used. Requests that
+    // do not use the keyboard (UsesKeyboard) run without it.
     bool Bind(std::string& error);
 
     Session& TheSession() override { return *m_session; }
     std::string ChangesRefused() override { return {}; }
     std::string HandledBy() const override { return "velkarnctl"; }
+    // The program, when it starts, reads the rules afresh.
+    ProfileFollower* Follower() override { return nullptr; }
 
 private:
     class Sink;

@@ -161,6 +161,33 @@ bool ApplyWrite(std::vector<IniLine>& lines, std::string_view section, std::opti
     return changed;
 }
 
+IniSection SectionOf(const std::vector<IniLine>& lines, std::string_view section) {
+    IniSection keys;
+    bool inSection = false;
+    for (const IniLine& line : lines) {
+        if (line.kind == LineKind::kSection)
+            inSection = EqualsNoCase(line.name, section);
+        else if (inSection && line.kind == LineKind::kKey && line.hasValue)
+            keys.emplace_back(line.name, std::string(StripQuotes(line.value)));
+    }
+    return keys;
+}
+
+void ReplaceSection(std::vector<IniLine>& lines, std::string_view section, const IniSection& keys) {
+    const size_t at = FindSection(lines, section).value_or(lines.size());
+    DeleteSection(lines, section);
+    if (keys.empty())
+        return;
+    std::vector<IniLine> fresh;
+    std::string header(1, '[');
+    header.append(section);
+    header.push_back(']');
+    fresh.push_back(ParseLine(std::move(header)));
+    for (const auto& [key, value] : keys)
+        fresh.push_back(ParseLine(std::string(TrimBlanks(key)) + "=" + value));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), fresh.begin(), fresh.end());
+}
+
 } // namespace
 
 IniText GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
@@ -237,6 +264,40 @@ bool WritePrivateProfileStrings(std::string_view section,
         return changed;
     };
     return UpdateSettingsFile(path, update);
+}
+
+IniSection GetPrivateProfileSection(std::string_view section, const std::string& path) {
+    std::vector<IniLine> lines;
+    if (LoadSettingsText(path, [&](std::string_view text) { return ParseInto(lines, text); }) !=
+        SettingsLoad::kOk)
+        return {};
+    return SectionOf(lines, TrimBlanks(section));
+}
+
+bool UpdatePrivateProfileSection(std::string_view section, const std::function<bool(IniSection&)>& edit,
+                                 const std::string& path) {
+    if (!ValidWrite(section, std::nullopt, std::nullopt))
+        return false;
+    section = TrimBlanks(section);
+    std::vector<IniLine> lines;
+    bool refused = false;
+    SettingsUpdate update;
+    update.parse = [&](std::string_view text) { return ParseInto(lines, text); };
+    update.serialise = [&] { return Serialise(lines); };
+    update.change = [&] {
+        IniSection keys = SectionOf(lines, section);
+        if (!edit(keys))
+            return false;
+        for (const auto& [key, value] : keys) {
+            if (!ValidWrite(section, key, value)) {
+                refused = true;
+                return false;
+            }
+        }
+        ReplaceSection(lines, section, keys);
+        return true;
+    };
+    return UpdateSettingsFile(path, update) && !refused;
 }
 
 } // namespace velkarn

@@ -17,11 +17,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace velkarn {
 
@@ -55,5 +57,27 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
 bool WritePrivateProfileStrings(std::string_view section,
                                 std::span<const std::pair<std::string, std::string>> keyValues,
                                 const std::string& path);
+
+// The keys of a section, in file order, with their values.
+using IniSection = std::vector<std::pair<std::string, std::string>>;
+
+// Every key of section (of every section of that name, in file order) with
+// its value as GetPrivateProfileString reads it: names and values trimmed,
+// one pair of enclosing quotes stripped. Lines without '=' are left out.
+// Empty when the file or section is missing or the file cannot be read.
+IniSection GetPrivateProfileSection(std::string_view section, const std::string& path);
+
+// Reads section as GetPrivateProfileSection does, hands it to edit and, when
+// edit returns true, replaces the section with what edit left, all in one
+// turn of the file's lock, so a list kept in a section is never rebuilt from
+// a copy another writer changed meanwhile. The new section takes the place
+// of the first one of that name (the end of the file when there was none)
+// and holds only the keys given, in their order; an empty list deletes it.
+// Values are written as given: a value whose blanks or quotes at its ends
+// matter is quoted by edit. False when the file could not be read or
+// written, or a name or value is refused as by WritePrivateProfileString
+// (then nothing is written).
+bool UpdatePrivateProfileSection(std::string_view section, const std::function<bool(IniSection&)>& edit,
+                                 const std::string& path);
 
 } // namespace velkarn

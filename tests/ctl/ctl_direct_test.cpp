@@ -252,9 +252,28 @@ TEST_F(CtlDirectTest, WithoutAKeyboardEveryCommandSaysSo) {
     EXPECT_NE(run.err.find("cannot be used"), std::string::npos) << run.err;
 }
 
+// The rules live in the settings: no keyboard, not even the service
+// library, is needed to edit them.
+TEST_F(CtlDirectTest, FollowWorksWithoutAKeyboard) {
+    m_home.SetPlugged(false);
+    const std::string noLibrary = m_home.Root().File("no-such-library.so");
+    CtlRun run = m_home.Run({"follow", "set", "My Game = Deluxe", "2"}, noLibrary);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(m_home.Run({"follow", "set", "--", "-dash", "3"}, noLibrary).exitCode, 0);
+    run = m_home.Run({"follow", "list", "--json"}, noLibrary);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "{\"enabled\":true,\"rules\":[{\"program\":\"My Game = Deluxe\",\"profile\":2},"
+                       "{\"program\":\"-dash\",\"profile\":3}],\"default\":null}\n");
+    run = m_home.Run({"follow", "remove", "my game = deluxe"}, noLibrary);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(m_home.Run({"follow", "list"}, noLibrary).out,
+              "Following the program in front: on\n-dash: profile 3\n"
+              "Other programs: the keyboard stays on its profile\n");
+}
+
 TEST_F(CtlDirectTest, HelpForEveryCommand) {
-    for (const char* verb :
-         {"status", "profile", "keys", "assign", "lighting", "macros", "export", "import", "apply"}) {
+    for (const char* verb : {"status", "profile", "keys", "assign", "lighting", "macros", "export", "import",
+                             "apply", "follow"}) {
         const CtlRun run = m_home.Run({verb, "--help"});
         EXPECT_EQ(run.exitCode, 0) << verb;
         EXPECT_EQ(run.out.rfind(std::string("usage: velkarnctl ") + verb, 0), 0u) << run.out;

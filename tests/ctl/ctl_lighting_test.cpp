@@ -24,6 +24,7 @@ public:
     Session& TheSession() override { return m_session; }
     std::string ChangesRefused() override { return {}; }
     std::string HandledBy() const override { return "test"; }
+    ProfileFollower* Follower() override { return nullptr; }
 
 private:
     Session m_session;

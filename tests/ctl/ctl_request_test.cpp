@@ -20,6 +20,13 @@ TEST(CtlRequest, CanonicalArgumentsParseToTheSameRequest) {
         {"export", "backup.fwc"},
         {"import", "--", "-odd.fwc"},
         {"apply"},
+        {"follow"},
+        {"follow", "set", "My Game = Deluxe", "2", "--json"},
+        {"follow", "set", "--", "-dash", "3"},
+        {"follow", "remove", "--", "--json"},
+        {"follow", "default", "none"},
+        {"follow", "default", "1"},
+        {"follow", "off"},
     };
     for (const auto& line : lines) {
         const CtlParse first = ParseCtlArguments(line);
@@ -31,6 +38,12 @@ TEST(CtlRequest, CanonicalArgumentsParseToTheSameRequest) {
     }
     const CtlParse odd = ParseCtlArguments({"import", "--", "-odd.fwc"});
     EXPECT_EQ(CtlArgumentsOf(*odd.request, "/home/u").back(), "/home/u/-odd.fwc");
+    const CtlParse dash = ParseCtlArguments(CtlArgumentsOf(
+        *ParseCtlArguments({"follow", "--json", "set", "--", "-dash", "3"}).request, "/home/u"));
+    ASSERT_TRUE(dash.request);
+    EXPECT_EQ(dash.request->follow.program, "-dash");
+    EXPECT_EQ(dash.request->follow.profile, 2);
+    EXPECT_TRUE(dash.request->json);
     const CtlParse colour = ParseCtlArguments({"lighting", "colour", "#00ff7f"});
     EXPECT_EQ(*colour.request->lighting.colour, 0x00FF7Fu);
 }
@@ -48,6 +61,7 @@ TEST(CtlRequest, OnlyChangesAreRefusedWhileTheWindowHoldsEdits) {
     EXPECT_TRUE(changes({"apply"}));
     EXPECT_FALSE(changes({"export", "x"}));
     EXPECT_FALSE(changes({"keys"}));
+    EXPECT_FALSE(changes({"follow", "set", "game.exe", "2"})) << "the rules are not the keyboard's";
 }
 
 TEST(CtlRequest, UsageErrorsNameTheProblem) {
@@ -61,6 +75,15 @@ TEST(CtlRequest, UsageErrorsNameTheProblem) {
         {{"lighting", "direction", "up"}, "left or right"},
         {{"lighting", "sparkle", "1"}, "unknown lighting setting 'sparkle'"},
         {{"export"}, "export needs one FILE"},
+        {{"follow", "frob"}, "unknown follow command 'frob'"},
+        {{"follow", "set", "game.exe"}, "follow set needs a PROGRAM and a profile N"},
+        {{"follow", "set", "game.exe", "4"}, "there is no profile '4'"},
+        {{"follow", "set", "", "1"}, "the program name is empty"},
+        {{"follow", "set", "two\nlines", "1"}, "cannot hold a line break"},
+        {{"follow", "remove"}, "follow remove needs one PROGRAM"},
+        {{"follow", "default", "0"}, "profiles 1, 2 and 3, or none"},
+        {{"follow", "on", "now"}, "follow on takes no arguments"},
+        {{"follow", "list", "--profile", "1"}, "'follow' takes no --profile"},
     };
     for (const auto& [args, message] : cases) {
         const CtlParse p = ParseCtlArguments(args);

@@ -124,6 +124,69 @@ TEST(IniWrite, SeveralKeysOfASectionInOneWriteOrNone) {
     EXPECT_EQ(GetPrivateProfileString("Mode0", "55", "", 260, path).text, "9,9,9,1");
 }
 
+TEST(IniSection, ReadsEveryKeyOfTheSectionInFileOrder) {
+    TempDir dir;
+    const std::string path =
+        dir.Write("s.ini", "[List]\n b = 2 \nBare\n[Other]\nx=1\n[list]\nq=\"  a=b  \"\n");
+    const IniSection expected = {{"b", "2"}, {"q", "  a=b  "}};
+    EXPECT_EQ(GetPrivateProfileSection("LIST", path), expected);
+    EXPECT_TRUE(GetPrivateProfileSection("None", path).empty());
+    EXPECT_TRUE(GetPrivateProfileSection("List", dir.File("missing.ini")).empty());
+}
+
+// The section is rebuilt from what the edit leaves, in place; the lines
+// around it stay as they were.
+TEST(IniSection, UpdateReplacesTheSectionInOneWrite) {
+    TempDir dir;
+    const std::string path = dir.Write(
+        "s.ini", "; top\n[A]\nx=1\n[List]\nold=1\n; dropped with the section\n[B]\ny=2\n[list]\nlate=3\n");
+    IniSection seen;
+    ASSERT_TRUE(UpdatePrivateProfileSection(
+        "List",
+        [&](IniSection& keys) {
+            seen = keys;
+            keys = {{"n1", "\" padded \""}, {"n2", "v"}};
+            return true;
+        },
+        path));
+    EXPECT_EQ(seen, (IniSection{{"old", "1"}, {"late", "3"}}));
+    EXPECT_EQ(*dir.Read("s.ini"), "; top\n[A]\nx=1\n[List]\nn1=\" padded \"\nn2=v\n[B]\ny=2\n");
+    EXPECT_EQ(GetPrivateProfileString("List", "n1", "", 260, path).text, " padded ");
+
+    ASSERT_TRUE(UpdatePrivateProfileSection(
+        "List",
+        [](IniSection& keys) {
+            keys.clear();
+            return true;
+        },
+        path));
+    EXPECT_EQ(*dir.Read("s.ini"), "; top\n[A]\nx=1\n[B]\ny=2\n");
+}
+
+TEST(IniSection, UpdateThatChangesNothingOrIsRefusedWritesNothing) {
+    TempDir dir;
+    const std::string missing = dir.File("none.ini");
+    EXPECT_TRUE(UpdatePrivateProfileSection(
+        "S", [](IniSection&) { return false; }, missing));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    const std::string original = "[S]\nk=v\n";
+    const std::string path = dir.Write("f.ini", original);
+    for (const IniSection& bad :
+         {IniSection{{"k", "a\nb"}}, IniSection{{"a=b", "v"}}, IniSection{{"", "v"}}}) {
+        EXPECT_FALSE(UpdatePrivateProfileSection(
+            "S",
+            [&](IniSection& keys) {
+                keys = bad;
+                return true;
+            },
+            path));
+        EXPECT_EQ(dir.Read("f.ini"), original);
+    }
+    EXPECT_FALSE(UpdatePrivateProfileSection(
+        "S]", [](IniSection&) { return true; }, path));
+}
+
 TEST(IniWrite, Utf16FileIsRewrittenAsUtf8WithItsContent) {
     TempDir dir;
     const std::string path = dir.Write("u.ini", Utf16File(u"[MODENAME]\r\n0=Caf\u00E9\r\n", true));

@@ -4,8 +4,7 @@
 #include "ctl/ctl_runner.h"
 #include "model/key_assignment.h"
 #include "model/key_button_table.h"
-#include "session/session.h"
-#include "sim_store_fixture.h"
+#include "session_fixture.h"
 #include "store/profile_file.h"
 
 #include <future>
@@ -15,8 +14,6 @@
 namespace velkarn::test {
 namespace {
 
-using pylonet_sim::kKeyMapBankSize;
-
 constexpr uint8_t Code(CommandCode code) {
     return static_cast<uint8_t>(code);
 }
@@ -24,40 +21,6 @@ constexpr uint8_t kBeginUpdate = Code(CommandCode::kBeginUpdate);
 constexpr uint8_t kEndUpdate = Code(CommandCode::kEndUpdate);
 constexpr uint8_t kWriteMacroArea = Code(CommandCode::kWriteMacroArea);
 constexpr uint8_t kWriteKeyMap = Code(CommandCode::kWriteKeyMap);
-
-class SessionTest : public SimStoreTest {
-protected:
-    void Start(const pylonet_sim::SimMemory& memory = pylonet_sim::FactoryMemory()) {
-        Bind(memory);
-        m_session = std::make_unique<Session>(*m_simStore, m_library->Link());
-        m_session->Load();
-        ASSERT_TRUE(m_session->IsLoaded());
-    }
-    void TearDown() override {
-        m_session.reset();
-        SimStoreTest::TearDown();
-    }
-
-    // Key A of profile p made a disabled key, as the assignment dialog or
-    // velkarnctl would write it.
-    bool DisableA(int profile, EditOrigin origin = EditOrigin::kScript) {
-        return m_session->EditKeys(profile, origin, [profile](ProfileStore& store) {
-            const auto bytes = store.EntryOf(profile, KeyButtonTable()[19].entry);
-            if (bytes.empty())
-                return false;
-            KeyEntryView(std::span<uint8_t, kKeyEntrySize>(bytes.data(), kKeyEntrySize))
-                .SetType(kAssignDisabled);
-            return true;
-        });
-    }
-    std::vector<uint8_t> Bank(int profile) const {
-        const auto memory = m_sim->Memory();
-        const auto first = memory.keyMaps.begin() + static_cast<std::ptrdiff_t>(profile * kKeyMapBankSize);
-        return {first, first + static_cast<std::ptrdiff_t>(kKeyMapBankSize)};
-    }
-
-    std::unique_ptr<Session> m_session;
-};
 
 // Apply sends every profile that waits, not only the active one: an edit of
 // another profile (velkarnctl --profile 2) is on the keyboard afterwards and
@@ -228,17 +191,6 @@ TEST_F(SessionTest, ASwitchFromAnyFrontIsReportedAndSelectsTheProfile) {
     m_session->SetListener(nullptr);
 }
 
-class TestHost final : public CtlHost {
-public:
-    explicit TestHost(Session& session) : m_session(session) {}
-    Session& TheSession() override { return m_session; }
-    std::string ChangesRefused() override { return {}; }
-    std::string HandledBy() const override { return "test"; }
-
-private:
-    Session& m_session;
-};
-
 class GivenUpClient final : public CtlClient {
 public:
     bool Waiting() override { return false; }
@@ -263,6 +215,14 @@ TEST_F(SessionTest, RequestsWaitForTheReadsAfterAnArrival) {
     const CtlResult dropped = abandoned.get();
     EXPECT_EQ(dropped.exitCode, kCtlExitFailure);
     EXPECT_TRUE(dropped.out.empty());
+
+    // The follow rules are settings, not the keyboard's: they wait for nothing.
+    const auto before = std::chrono::steady_clock::now();
+    const CtlResult follow =
+        ServeCtlRequest({"follow", "set", "game.exe", "2"}, host, client, std::chrono::seconds(20));
+    EXPECT_EQ(follow.exitCode, 0) << follow.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+    EXPECT_EQ(keys.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
     m_session->Load();
     const CtlResult waited = keys.get();

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         if (lock.CreateOwned()) {
             DirectCtlHost host;
             std::string error;
-            if (!host.Bind(error))
+            if (UsesKeyboard(request) && !host.Bind(error))
                 return Finish({kCtlExitFailure, {}, "velkarnctl: " + error + "\n"});
             return Finish(RunCtlRequest(request, host));
         }
