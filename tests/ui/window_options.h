@@ -1,6 +1,7 @@
 // Options for a main window that lives inside a test or a benchmark: no
-// keyboard binding, no instance socket, no named events and no start-up
-// checks, a tray to go to, and the store given.
+// keyboard binding, no instance socket, no named events, no start-up
+// checks and no following of the window in front, a tray to go to, and the
+// store given.
 #pragma once
 
 #include "store/profile_store.h"
@@ -16,6 +17,8 @@ inline MainWindowOptions InProcessWindowOptions(ProfileStore& store) {
     o.namedEvents = false;
     o.store = &store;
     o.trayAvailable = true;
+    // The test's windows do not follow the display's window in front.
+    o.followFocus = false;
     return o;
 }
 

@@ -87,6 +87,10 @@ constexpr int kImport = 32776;
 constexpr int kExport = 32777;
 constexpr int kExit = 32779;
 constexpr int kUpdate = 32780;
+// Following the program in front (tray menu and button menu).
+constexpr int kFollowState = 32790; // the line that says what is in effect; does nothing
+constexpr int kFollowToggle = 32791;
+constexpr int kFollowRules = 32792;
 constexpr int kProfileMenuFirst = 9000;
 constexpr int kProfileMenuLast = 9200;
 } // namespace cmd

@@ -13,7 +13,8 @@ constexpr auto kLoadWait = std::chrono::seconds(90);
 
 } // namespace
 
-CtlService::CtlService(Session& session) : m_session(session) {}
+CtlService::CtlService(Session& session, ProfileFollower* follower)
+    : m_session(session), m_follower(follower) {}
 
 CtlService::~CtlService() {
     Stop();

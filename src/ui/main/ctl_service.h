@@ -14,6 +14,7 @@
 
 #include "ctl/ctl_runner.h"
 #include "ctl/ctl_socket.h"
+#include "session/profile_follower.h"
 #include "session/session.h"
 
 #include <string>
@@ -23,7 +24,8 @@ namespace velkarn {
 
 class CtlService final : public CtlHost {
 public:
-    explicit CtlService(Session& session);
+    // follower: the profile follower `follow` changes reach at once (null: none).
+    CtlService(Session& session, ProfileFollower* follower);
     ~CtlService() override;
     CtlService(const CtlService&) = delete;
     CtlService& operator=(const CtlService&) = delete;
@@ -40,9 +42,11 @@ public:
     Session& TheSession() override { return m_session; }
     std::string ChangesRefused() override;
     std::string HandledBy() const override { return "velkarn"; }
+    ProfileFollower* Follower() override { return m_follower; }
 
 private:
     Session& m_session;
+    ProfileFollower* m_follower;
     CtlServer m_server;
 };
 

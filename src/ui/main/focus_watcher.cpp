@@ -30,7 +30,7 @@ struct FocusWatcher::Connection {
 
     xcb_atom_t Atom(const char* name) const {
         const xcb_intern_atom_cookie_t cookie =
-            xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name);
+            xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
             xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
         return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};

@@ -15,8 +15,10 @@ constexpr const char* kMenuKeys[] = {"MENU_11", "MENU_22", "MENU_33"};
 } // namespace
 
 MainTray::MainTray(std::function<void(int command)> onCommand,
-                   std::function<std::vector<ProfileMenuItem>()> profileItems)
-    : m_onCommand(std::move(onCommand)), m_profileItems(std::move(profileItems)) {}
+                   std::function<std::vector<ProfileMenuItem>()> profileItems,
+                   std::function<std::vector<TrayMenuItem>()> followItems)
+    : m_onCommand(std::move(onCommand)), m_profileItems(std::move(profileItems)),
+      m_followItems(std::move(followItems)) {}
 
 MainTray::~MainTray() = default;
 
@@ -46,6 +48,11 @@ std::vector<TrayMenuItem> MainTray::MenuItems() const {
         items.push_back({0, {}});
         for (const ProfileMenuItem& item : m_profileItems())
             items.push_back({item.id, QString::fromStdString(item.text), item.id != 0, item.checked});
+    }
+    if (m_followItems) {
+        items.push_back({0, {}});
+        for (const TrayMenuItem& item : m_followItems())
+            items.push_back(item);
     }
     items.push_back({0, {}});
     items.push_back({cmd::kTrayAbout, text(kMenuKeys[1])});

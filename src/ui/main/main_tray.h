@@ -20,9 +20,11 @@ struct TrayMenuItem;
 
 class MainTray {
 public:
-    // profileItems: the profile menu as it is now (empty: none).
+    // profileItems: the profile menu as it is now (empty: none); followItems:
+    // the lines about following the program in front (empty: none).
     explicit MainTray(std::function<void(int command)> onCommand,
-                      std::function<std::vector<ProfileMenuItem>()> profileItems = {});
+                      std::function<std::vector<ProfileMenuItem>()> profileItems = {},
+                      std::function<std::vector<TrayMenuItem>()> followItems = {});
     ~MainTray();
 
     // Makes the icon (once) with the no-keyboard icon.
@@ -38,6 +40,7 @@ private:
 
     std::function<void(int)> m_onCommand;
     std::function<std::vector<ProfileMenuItem>()> m_profileItems;
+    std::function<std::vector<TrayMenuItem>()> m_followItems;
     std::unique_ptr<CTrayIcon> m_tray;
     TrayIconChoice m_choice;
 };

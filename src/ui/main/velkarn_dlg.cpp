@@ -23,6 +23,7 @@
 #include "ui/main/about_dlg.h"
 #include "ui/main/control_set.h"
 #include "ui/main/ctl_service.h"
+#include "ui/main/follow_panel.h"
 #include "ui/main/lighting_panel.h"
 #include "ui/main/main_tray.h"
 #include "ui/main/presence_bridge.h"
@@ -115,6 +116,8 @@ public:
         m_ui.Post([w = &m_window] { w->View().RefreshKeyButtons(); });
     }
     void PendingChanged(ProfileSet pending) override {
+        // A switch the window's edits held back may be made now.
+        m_window.Follow().EditsSettled();
         m_ui.Post([w = &m_window, any = pending[0] || pending[1] || pending[2]] {
             w->ProfileBarPanel().ShowPending(any);
         });
@@ -203,6 +206,7 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
             SessionOptions{{}, {}, [] { return TheServiceLibrary().GetDeviceCount(); }});
         m_session = m_ownSession.get();
     }
+    m_follow = std::make_unique<FollowPanel>(this, *m_session);
     m_sessionEvents = std::make_unique<SessionEvents>(*this, *m_ui);
     m_session->SetListener(m_sessionEvents.get());
     m_guardedAssignment = std::make_unique<GuardedAssignment>(*this, *m_session);
@@ -224,10 +228,11 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     m_profileBar = new ProfileBar(this, m_store, *m_session, *m_prompts, std::move(profileLinks));
     SetDialogs(m_dialogs);
     m_tray = std::make_unique<MainTray>([this](int command) { OnCommand(command); },
-                                        [this] { return m_profileBar->ProfileMenu(); });
-    m_panels = {m_view, m_profileBar, m_lighting};
+                                        [this] { return m_profileBar->ProfileMenu(); },
+                                        [this] { return m_follow->TrayItems(); });
+    m_panels = {m_view, m_profileBar, m_lighting, m_follow.get()};
     m_storeSink = std::make_unique<StoreViewSink>(*this, *m_ui);
-    m_ctl = std::make_unique<CtlService>(*m_session);
+    m_ctl = std::make_unique<CtlService>(*m_session, m_follow->Follower());
     setWindowIcon(CTrayIcon::LoadIcon(kIconNoKeyboard));
 
     m_startHidden = m_opts.startHidden;
@@ -243,8 +248,10 @@ CVelkarnDlg::~CVelkarnDlg() {
         m_store.SetKeyView(nullptr);
     m_system->server.Stop();
     m_ctl->Stop();
+    m_follow->StopWatching();
     if (m_ownSession)
         m_ownSession->Stop();
+    m_follow->EndFollowing();
     m_session->SetListener(nullptr);
     m_system->clockWatch.Stop();
     if (m_about)
@@ -324,6 +331,8 @@ bool CVelkarnDlg::OnInitDialog() {
     setWindowTitle(Q(Text("MAIN_CAPTION")));
     if (m_opts.namedEvents)
         m_system->events.CreateAll();
+    if (m_opts.followFocus)
+        m_follow->StartWatching();
 
     m_view->SetColourMode(false);
     PostWindowMessage(this, kMsgInit, kTagInit, 0);
@@ -346,7 +355,9 @@ bool CVelkarnDlg::OnInitDialog() {
     });
     m_system->exit.Add("stop session", [this] {
         m_ctl->Stop();
+        m_follow->StopWatching();
         m_session->Stop();
+        m_follow->EndFollowing();
     });
     m_system->exit.Add("free store", [this] {
         std::lock_guard lock(m_store.StoreLock());

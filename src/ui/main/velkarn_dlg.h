@@ -43,6 +43,7 @@ class CPngButton;
 class SingleInstanceLock;
 class CAboutDlg;
 class ControlSet;
+class FollowPanel;
 class CtlService;
 class ReportLink;
 class LightingPanel;
@@ -78,6 +79,7 @@ struct MainWindowOptions {
     ReportLink* link = nullptr;        // velkarnctl's status and lighting writes; null: the process-wide link
     std::function<bool(const QUrl&)> openUrl; // null: QDesktopServices
     std::optional<bool> trayAvailable;        // tests: pretend there is (no) system tray
+    bool followFocus = true;                  // follow the window in front on the X display
 };
 
 class CVelkarnDlg : public CBaseDialog {
@@ -147,6 +149,7 @@ public:
     Session& TheSession() { return *m_session; }
     // Requests handed over by velkarnctl.
     CtlService& Ctl() { return *m_ctl; }
+    FollowPanel& Follow() { return *m_follow; }
     CPngButton* CommandButton(int id) const;
     QLabel* ControlLabel(int id) const;
     bool ApplyPending() const;
@@ -208,6 +211,7 @@ private:
     LightingPanel* m_lighting = nullptr;
     ProfileBar* m_profileBar = nullptr;
     std::unique_ptr<MainTray> m_tray;
+    std::unique_ptr<FollowPanel> m_follow;
     std::unique_ptr<CtlService> m_ctl;
     std::vector<MainPanel*> m_panels;
     QLabel* m_version = nullptr;

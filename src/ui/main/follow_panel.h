@@ -1,0 +1,51 @@
+// Following the program in front, as the main window has it: the focus
+// watcher of the X display feeding the session's profile follower, the tray
+// menu's lines (what is in effect, pause, the rules dialog) and the dialog.
+// The rules and the switch are the follower's (session/profile_follower.h);
+// this class only binds them to the window.
+//
+// Thread safety: UI thread, except EditsSettled (the session's executor)
+// and the watcher's callback (its own thread), which only reach the
+// follower, itself thread-safe.
+#pragma once
+
+#include "session/profile_follower.h"
+#include "ui/main/focus_watcher.h"
+#include "ui/main/main_panel.h"
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace velkarn {
+
+struct TrayMenuItem;
+
+class FollowPanel final : public MainPanel {
+public:
+    FollowPanel(QWidget* window, Session& session);
+    ~FollowPanel() override;
+
+    // Starts following the window in front; says on stderr (and in the
+    // trace) why not when there is no X display to follow.
+    void StartWatching();
+    // Exit: no more focus reports, then (after the session has stopped) the
+    // follower goes.
+    void StopWatching();
+    void EndFollowing();
+
+    ProfileFollower* Follower() const { return m_follower.get(); }
+    void EditsSettled();
+
+    std::vector<TrayMenuItem> TrayItems() const;
+    bool OnCommand(int id) override;
+    void OpenRules();
+
+private:
+    QWidget* m_window;
+    std::unique_ptr<ProfileFollower> m_follower;
+    FocusWatcher m_watcher;
+};
+
+} // namespace velkarn
