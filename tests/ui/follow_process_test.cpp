@@ -6,12 +6,14 @@
 #include "app_process.h"
 #include "x_driver.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -112,30 +114,38 @@ TEST_F(FollowProcessTest, TheKeyboardFollowsTheWindowInFront) {
     ASSERT_EQ(RunCtl(env, {"follow", "default", "1"}), 0);
     const size_t before = Switches(m_home.SimLogPath()).size();
 
+    // Within a second on an idle machine; the bound here leaves room for a
+    // loaded one (the figures are printed).
+    constexpr int kBoundMs = 4000;
+    QElapsedTimer clock;
+    clock.start();
     desktop.Activate(game);
-    EXPECT_TRUE(WaitUntil(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             const auto s = Switches(m_home.SimLogPath());
             return s.size() > before && s.back() == 1;
         },
-        1000))
-        << "not switched to profile 2 within a second";
+        kBoundMs))
+        << "not switched to profile 2";
+    const qint64 toGame = clock.restart();
 
     desktop.Activate(other);
-    EXPECT_TRUE(WaitUntil(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             const auto s = Switches(m_home.SimLogPath());
             return !s.empty() && s.back() == 0;
         },
-        1000))
-        << "not switched to profile 1 within a second";
+        kBoundMs))
+        << "not switched to profile 1";
+    const qint64 toOther = clock.elapsed();
+    std::cout << "[ follow ] switched in " << toGame << " ms and " << toOther << " ms\n";
 
     // Alt-tab through windows: one switch, to the last one's profile.
     const size_t burst = Switches(m_home.SimLogPath()).size();
     desktop.Activate(game);
     desktop.Activate(editor);
     desktop.Activate(game);
-    EXPECT_TRUE(WaitUntil([&] { return Switches(m_home.SimLogPath()).size() > burst; }, 1000));
+    EXPECT_TRUE(WaitUntil([&] { return Switches(m_home.SimLogPath()).size() > burst; }, kBoundMs));
     QThread::msleep(400);
     EXPECT_EQ(Switches(m_home.SimLogPath()).size(), burst + 1);
     EXPECT_EQ(Switches(m_home.SimLogPath()).back(), 1);

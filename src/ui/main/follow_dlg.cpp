@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -25,8 +24,8 @@ QString ProfileName(int profile) {
 } // namespace
 
 CFollowDlg::CFollowDlg(FollowRules rules, std::vector<std::string> runningPrograms,
-                       std::function<bool(const FollowRules&)> save, QWidget* parent)
-    : QDialog(parent), m_rules(std::move(rules)), m_save(std::move(save)) {
+                       std::function<bool(const FollowRules&)> save, Prompts& prompts, QWidget* parent)
+    : QDialog(parent), m_rules(std::move(rules)), m_save(std::move(save)), m_prompts(prompts) {
     setWindowTitle(T("FOLLOW_CAPTION"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 14);
@@ -138,7 +137,7 @@ void CFollowDlg::accept() {
     m_rules.defaultProfile = chosen > 0 ? std::optional<int>(chosen - 1) : std::nullopt;
     m_rules.enabled = m_enabled->isChecked();
     if (m_save && !m_save(m_rules)) {
-        QMessageBox::warning(this, T("FOLLOW_CAPTION"), T("FOLLOW_SAVE_ERROR"));
+        m_prompts.Ok(Text("FOLLOW_SAVE_ERROR"), Text("FOLLOW_CAPTION"));
         return;
     }
     QDialog::accept();

@@ -7,6 +7,7 @@
 // Thread safety: UI thread only.
 #pragma once
 
+#include "app/prompts.h"
 #include "session/follow_rules.h"
 
 #include <QDialog>
@@ -25,7 +26,7 @@ class CFollowDlg : public QDialog {
 public:
     // saved runs after the rules were written (the follower reloads them).
     CFollowDlg(FollowRules rules, std::vector<std::string> runningPrograms,
-               std::function<bool(const FollowRules&)> save, QWidget* parent = nullptr);
+               std::function<bool(const FollowRules&)> save, Prompts& prompts, QWidget* parent = nullptr);
 
     const FollowRules& Rules() const { return m_rules; }
     // The controls, for tests.
@@ -44,6 +45,7 @@ private:
 
     FollowRules m_rules;
     std::function<bool(const FollowRules&)> m_save;
+    Prompts& m_prompts;
     QComboBox* m_program = nullptr;
     QComboBox* m_profile = nullptr;
     QComboBox* m_default = nullptr;

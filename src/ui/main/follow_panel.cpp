@@ -28,8 +28,8 @@ std::string ProgramName(const FocusedProgram& program) {
 
 } // namespace
 
-FollowPanel::FollowPanel(QWidget* window, Session& session)
-    : m_window(window), m_follower(std::make_unique<ProfileFollower>(session)) {}
+FollowPanel::FollowPanel(QWidget* window, Session& session, Prompts& prompts)
+    : m_window(window), m_prompts(prompts), m_follower(std::make_unique<ProfileFollower>(session)) {}
 
 FollowPanel::~FollowPanel() {
     StopWatching();
@@ -116,7 +116,7 @@ void FollowPanel::OpenRules() {
             follower->Reload();
             return true;
         },
-        m_window);
+        m_prompts, m_window);
     dialog.exec();
 }
 

@@ -9,6 +9,7 @@
 // follower, itself thread-safe.
 #pragma once
 
+#include "app/prompts.h"
 #include "session/profile_follower.h"
 #include "ui/main/focus_watcher.h"
 #include "ui/main/main_panel.h"
@@ -24,7 +25,7 @@ struct TrayMenuItem;
 
 class FollowPanel final : public MainPanel {
 public:
-    FollowPanel(QWidget* window, Session& session);
+    FollowPanel(QWidget* window, Session& session, Prompts& prompts);
     ~FollowPanel() override;
 
     // Starts following the window in front; says on stderr (and in the
@@ -44,6 +45,7 @@ public:
 
 private:
     QWidget* m_window;
+    Prompts& m_prompts;
     std::unique_ptr<ProfileFollower> m_follower;
     FocusWatcher m_watcher;
 };

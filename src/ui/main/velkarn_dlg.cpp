@@ -206,7 +206,7 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
             SessionOptions{{}, {}, [] { return TheServiceLibrary().GetDeviceCount(); }});
         m_session = m_ownSession.get();
     }
-    m_follow = std::make_unique<FollowPanel>(this, *m_session);
+    m_follow = std::make_unique<FollowPanel>(this, *m_session, *m_prompts);
     m_sessionEvents = std::make_unique<SessionEvents>(*this, *m_ui);
     m_session->SetListener(m_sessionEvents.get());
     m_guardedAssignment = std::make_unique<GuardedAssignment>(*this, *m_session);
