@@ -311,7 +311,10 @@ std::optional<Session::Marker> Session::ReadMarker() const {
 // --- Apply, import and export.
 
 ApplyOutcome Session::Apply(Prompts& prompts) {
-    return Run([&] {
+    // The download's boxes are shown once the group has ended, on the
+    // caller's thread, with no lock held.
+    DeferredPrompts deferred(prompts);
+    const ApplyOutcome outcome = Run([&] {
         ProfileSet pending;
         std::array<uint64_t, kOnboardProfileCount> generation;
         {
@@ -327,7 +330,7 @@ ApplyOutcome Session::Apply(Prompts& prompts) {
         if (profiles.empty())
             return ApplyOutcome::kNothingPending;
         const bool saved = SaveLocked();
-        const bool sent = m_store.MakeDownloadCopyOf(profiles, prompts) == 1;
+        const bool sent = m_store.MakeDownloadCopyOf(profiles, deferred) == 1;
         if (!(saved && sent))
             return ApplyOutcome::kFailed;
         {
@@ -344,10 +347,13 @@ ApplyOutcome Session::Apply(Prompts& prompts) {
         EmitPending();
         return ApplyOutcome::kApplied;
     });
+    deferred.Flush();
+    return outcome;
 }
 
 bool Session::Import(ProfileContents&& contents, Prompts& prompts) {
-    return Run([&] {
+    DeferredPrompts deferred(prompts);
+    const bool imported = Run([&] {
         {
             std::lock_guard lock(m_store.StoreLock());
             InstallProfileContents(m_store, std::move(contents));
@@ -360,7 +366,7 @@ bool Session::Import(ProfileContents&& contents, Prompts& prompts) {
                 generation[p] = ++m_generation[p];
             }
         }
-        const bool sent = m_store.MakeDownloadCopyOf({0, 1, 2}, prompts) == 1;
+        const bool sent = m_store.MakeDownloadCopyOf({0, 1, 2}, deferred) == 1;
         if (sent) {
             std::lock_guard lock(m_mutex);
             for (size_t p = 0; p < m_pending.size(); ++p) {
@@ -374,6 +380,8 @@ bool Session::Import(ProfileContents&& contents, Prompts& prompts) {
         EmitPending();
         return sent;
     });
+    deferred.Flush();
+    return imported;
 }
 
 bool Session::Export(const std::string& path) {

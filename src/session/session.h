@@ -143,7 +143,8 @@ public:
 
     // --- Apply, import and export.
     // Saves the store and downloads every profile that waits, with the macro
-    // area, as one group. A profile stops waiting only when the keyboard took
+    // area, as one group; its message boxes reach prompts on the caller's
+    // thread once the group has ended (no lock held). A profile stops waiting only when the keyboard took
     // all of it; an edit made meanwhile keeps its profile waiting.
     ApplyOutcome Apply(Prompts& prompts);
     // Replaces the store with a profile file's contents and sends all three

@@ -301,11 +301,11 @@ void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState, Prompts* promp
         prompts->Ok(FormatString(Text("MAIN_PROFILE_STORE_WRITE_ERROR"), path));
 }
 
-void ImportProfileFile(ProfileStore& store, Prompts& prompts, const ProfileImport& install) {
+void ImportProfileFile(Prompts& prompts, const ProfileImport& install) {
     const auto path = prompts.OpenFile(ProfileFileDialog(false));
     if (!path)
         return;
-    // The file is read in full before the store is emptied: a file that
+    // The file is read in full before anything is replaced: a file that
     // passes the header test but cannot be loaded leaves the store, the
     // store file and the keyboard as they were.
     auto contents = std::make_unique<ProfileContents>();
@@ -313,25 +313,7 @@ void ImportProfileFile(ProfileStore& store, Prompts& prompts, const ProfileImpor
         prompts.Ok(Text("MAIN_PROMPT_INPORT"));
         return;
     }
-    if (install) {
-        install(std::move(*contents), prompts);
-        return;
-    }
-    DeferredPrompts deferred(prompts);
-    bool sent = false;
-    {
-        std::lock_guard lock(store.StoreLock());
-        InstallProfileContents(store, std::move(*contents));
-        SaveProfileStoreFile(store, false);
-        sent = store.MakeDownloadCopy(1, deferred) == 1;
-        if (store.KeyView())
-            store.KeyView()->RefreshKeyButtons();
-    }
-    // The window shows the imported map either way; when it did not reach
-    // the keyboard, Apply stays enabled so it can be sent again.
-    if (store.KeyView())
-        store.KeyView()->SetApplyPending(!sent);
-    deferred.Flush();
+    install(std::move(*contents), prompts);
 }
 
 void ExportProfileFile(ProfileStore& store, Prompts& prompts) {

@@ -79,12 +79,13 @@ std::vector<uint8_t> ReadKeyboardImage(ProfileStore& store);
 // key button; keepApplyState false also disables Apply.
 void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState, Prompts* prompts = nullptr);
 
-// The main window's import and export commands. An import whose download
-// fails leaves Apply enabled; an export that cannot be written says so.
-// With `install`, the checked contents go there (the session's import)
-// instead of straight into the store and to the keyboard.
+// The main window's import and export commands. The import asks for a file,
+// checks and reads it whole (a file that fails leaves everything as it was
+// and says so), then hands the contents to install: the session's import,
+// which replaces the store and sends all three profiles. An export that
+// cannot be written says so.
 using ProfileImport = std::function<bool(ProfileContents&& contents, Prompts& prompts)>;
-void ImportProfileFile(ProfileStore& store, Prompts& prompts, const ProfileImport& install = {});
+void ImportProfileFile(Prompts& prompts, const ProfileImport& install);
 void ExportProfileFile(ProfileStore& store, Prompts& prompts);
 
 } // namespace velkarn

@@ -2,6 +2,7 @@
 // keyboard, against the simulated keyboard.
 #include "platform/atomic_file.h"
 #include "platform/le.h"
+#include "session/session.h"
 #include "sim_store_fixture.h"
 #include "store/profile_file.h"
 
@@ -235,13 +236,17 @@ TEST_F(SimStoreTest, DownloadBoxesComeAfterTheLocksAreReleased) {
     };
     std::vector<bool> freeWhenShown;
     m_prompts.onTopmost = [&] { freeWhenShown.push_back(freeFromAnotherThread()); };
-    // Too long for the keyboard (import); Apply's boxes are held by the
-    // window and shown once the session's Apply has ended.
+    // Too long for the keyboard: the session's import shows the box once its
+    // group has ended.
     const std::string path = m_sandbox.Root().File("long.fwc");
     m_simStore->Macros() = {MakeMacro(1, 2000, u"a"), MakeMacro(2, 2000, u"b")};
     ASSERT_TRUE(SaveProfileFileAs(*m_simStore, true, path));
     m_prompts.paths.push_back(path);
-    ImportProfileFile(*m_simStore, m_prompts);
+    Session session(*m_simStore, m_library->Link());
+    ImportProfileFile(m_prompts, [&](ProfileContents&& contents, Prompts& prompts) {
+        return session.Import(std::move(contents), prompts);
+    });
+    session.Stop();
     EXPECT_EQ(m_prompts.Messages(), (std::vector<std::string>{"topmost:EXTRA_MACRO_TOO_LONG"}));
     EXPECT_EQ(freeWhenShown, (std::vector<bool>{true}));
 }
@@ -257,15 +262,18 @@ TEST_F(SimStoreTest, ImportWhoseDownloadFailedLeavesApplyEnabled) {
         const char* faults;
         bool pending;
     };
+    Session session(*m_simStore, m_library->Link());
     for (const Case c : {Case{"drop=all", true}, Case{"", false}}) {
         SCOPED_TRACE(c.faults);
         m_sim->SetFaults(FaultsOf(c.faults));
-        m_view.apply.clear();
         m_prompts.paths.push_back(path);
-        ImportProfileFile(*m_simStore, m_prompts);
-        EXPECT_EQ(m_view.apply, std::vector<bool>{c.pending});
+        ImportProfileFile(m_prompts, [&](ProfileContents&& contents, Prompts& prompts) {
+            return session.Import(std::move(contents), prompts);
+        });
+        EXPECT_EQ(session.Pending(), (ProfileSet{c.pending, c.pending, c.pending}));
         EXPECT_EQ(m_simStore->Block()->AreaView(0).Entry(0x1E).Type(), 2);
     }
+    session.Stop();
 }
 
 // Full disk or an unusable data folder: what was read from the keyboard

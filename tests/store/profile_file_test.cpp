@@ -1,6 +1,7 @@
 // The profile file on disk: import checks, load, save, export and import,
 // the store file's folder, and reading the keyboard into a file.
 #include "platform/le.h"
+#include "session/session.h"
 #include "store/profile_file.h"
 #include "store_fixture.h"
 
@@ -14,6 +15,14 @@
 
 namespace velkarn::test {
 namespace {
+
+// An import that must not get as far as installing anything.
+ProfileImport RefusedImport() {
+    return [](ProfileContents&&, Prompts&) {
+        ADD_FAILURE() << "a refused file was installed";
+        return false;
+    };
+}
 
 std::string Bytes(const std::vector<uint8_t>& v) {
     return std::string(v.begin(), v.end());
@@ -144,7 +153,7 @@ TEST_F(ProfileFileTest, ImportOfARefusedFileLeavesEverythingAlone) {
         const std::string path =
             m_sandbox.Root().Write(std::string("import/") + c.name + ".fwc", Bytes(c.bytes));
         m_prompts.paths.push_back(path);
-        ImportProfileFile(*m_store, m_prompts);
+        ImportProfileFile(m_prompts, RefusedImport());
         EXPECT_EQ(m_prompts.Messages(), c.messages) << c.name;
         EXPECT_TRUE(m_keyboard.log.empty()) << c.name;
         EXPECT_EQ(m_store->MacroCount(), 2) << c.name;
@@ -152,7 +161,7 @@ TEST_F(ProfileFileTest, ImportOfARefusedFileLeavesEverythingAlone) {
     }
     // Cancelling the dialog does nothing at all.
     m_prompts.calls.clear();
-    ImportProfileFile(*m_store, m_prompts);
+    ImportProfileFile(m_prompts, RefusedImport());
     EXPECT_EQ(m_prompts.calls.size(), 1u);
     EXPECT_EQ(m_prompts.calls[0].request.defaultExtension, "fwc");
     EXPECT_EQ(m_prompts.calls[0].request.initialName, "*.fwc");
@@ -167,7 +176,7 @@ TEST_F(ProfileFileTest, NamedPipeIsRefusedWithoutBlocking) {
     auto check = std::async(std::launch::async, [&] {
         ScriptedPrompts prompts;
         prompts.paths.push_back(path);
-        ImportProfileFile(*m_store, prompts);
+        ImportProfileFile(prompts, RefusedImport());
         return prompts.Messages();
     });
     if (check.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
@@ -239,8 +248,12 @@ TEST_F(ProfileFileTest, ExportAndReimportKeepEveryEntryMacroAndArea3) {
     CreateStoreFile();
     m_keyboard.SetActiveProfile(1);
     ProfileStore other(m_keyboard);
+    Session session(other, DefaultLink());
     m_prompts.paths.push_back(path);
-    ImportProfileFile(other, m_prompts);
+    ImportProfileFile(m_prompts, [&](ProfileContents&& contents, Prompts& prompts) {
+        return session.Import(std::move(contents), prompts);
+    });
+    session.Stop();
     EXPECT_TRUE(std::equal(before.Bytes().begin(), before.Bytes().end(), other.Block()->Bytes().begin()));
     ASSERT_EQ(other.MacroCount(), 2);
     for (size_t i = 0; i < 2; ++i)

@@ -115,13 +115,8 @@ bool ProfileBar::OnCommand(int id) {
         ShowButtonMenu();
         break;
     case cmd::kImport:
-        ImportProfileFile(m_store, m_prompts, [this](ProfileContents&& contents, Prompts& prompts) {
-            // The download runs on the session's executor; its message
-            // boxes come once it has ended.
-            HeldPrompts held;
-            const bool sent = m_session.Import(std::move(contents), held);
-            held.ShowOn(prompts);
-            return sent;
+        ImportProfileFile(m_prompts, [this](ProfileContents&& contents, Prompts& prompts) {
+            return m_session.Import(std::move(contents), prompts);
         });
         break;
     case cmd::kExport:
