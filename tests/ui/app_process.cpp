@@ -229,6 +229,26 @@ int RunVelkarn(const QProcessEnvironment& env, const QStringList& args, int time
     return p.WaitForExit(timeoutMs);
 }
 
+CtlRan RunCtl(const QProcessEnvironment& env, const QStringList& args, int timeoutMs) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(BinFolder() + "/velkarnctl", args);
+    CtlRan ran;
+    if (!p.waitForFinished(timeoutMs))
+        return ran;
+    ran.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    ran.out = QString::fromUtf8(p.readAllStandardOutput());
+    ran.err = QString::fromUtf8(p.readAllStandardError());
+    return ran;
+}
+
+void ProgramAndCtlTest::SetUp() {
+    if (VirtualDisplay().isEmpty())
+        GTEST_SKIP() << "needs Xvfb and trayer";
+    if (!QFile::exists(BinFolder() + "/velkarn") || !QFile::exists(BinFolder() + "/velkarnctl"))
+        GTEST_SKIP() << "needs the velkarn and velkarnctl executables";
+}
+
 int RunSimCtl(const QProcessEnvironment& env, const QStringList& args) {
     QProcess p;
     p.setProcessEnvironment(env);

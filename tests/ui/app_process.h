@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace velkarn::test {
@@ -74,6 +75,25 @@ private:
 int RunVelkarn(const QProcessEnvironment& env, const QStringList& args, int timeoutMs = 15000);
 // Runs pylonet-sim-ctl with one command; its exit code.
 int RunSimCtl(const QProcessEnvironment& env, const QStringList& args);
+
+// What a velkarnctl run gave: its exit code (-1 when it did not end within
+// the time-out) and its two texts.
+struct CtlRan {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+CtlRan RunCtl(const QProcessEnvironment& env, const QStringList& args, int timeoutMs = 90000);
+
+// A whole-process test of the program beside velkarnctl: takes its turn and
+// has a private home; skips without the virtual display or the programs.
+class ProgramAndCtlTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    ProcessTestLock m_turn;
+    AppHome m_home;
+};
 
 QString BinFolder();
 

@@ -24,37 +24,9 @@ int CountCommand(const QList<QByteArray>& reports, char command) {
     return n;
 }
 
-struct Ran {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Ran = CtlRan;
 
-Ran RunCtl(const QProcessEnvironment& env, const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(BinFolder() + "/velkarnctl", args);
-    Ran ran;
-    if (!p.waitForFinished(30000))
-        return ran;
-    ran.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    ran.out = QString::fromUtf8(p.readAllStandardOutput());
-    ran.err = QString::fromUtf8(p.readAllStandardError());
-    return ran;
-}
-
-class CtlProcessTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (VirtualDisplay().isEmpty())
-            GTEST_SKIP() << "needs Xvfb and trayer";
-        if (!QFile::exists(BinFolder() + "/velkarn") || !QFile::exists(BinFolder() + "/velkarnctl"))
-            GTEST_SKIP() << "needs the velkarn and velkarnctl executables";
-    }
-
-    ProcessTestLock m_turn;
-    AppHome m_home;
-};
+class CtlProcessTest : public ProgramAndCtlTest {};
 
 TEST_F(CtlProcessTest, RequestsGoThroughTheRunningProgram) {
     const QProcessEnvironment env = m_home.Environment(true);

@@ -33,13 +33,6 @@ std::vector<int> Switches(const QString& log) {
     return out;
 }
 
-int RunCtl(const QProcessEnvironment& env, const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(BinFolder() + "/velkarnctl", args);
-    return p.waitForFinished(30000) ? p.exitCode() : -1;
-}
-
 // A client of the display that makes windows and plays the window manager.
 class FakeDesktop {
 public:
@@ -84,18 +77,7 @@ private:
     xcb_atom_t m_pid = XCB_ATOM_NONE;
 };
 
-class FollowProcessTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (VirtualDisplay().isEmpty())
-            GTEST_SKIP() << "needs Xvfb and trayer";
-        if (!QFile::exists(BinFolder() + "/velkarn") || !QFile::exists(BinFolder() + "/velkarnctl"))
-            GTEST_SKIP() << "needs the velkarn and velkarnctl executables";
-    }
-
-    ProcessTestLock m_turn;
-    AppHome m_home;
-};
+class FollowProcessTest : public ProgramAndCtlTest {};
 
 TEST_F(FollowProcessTest, TheKeyboardFollowsTheWindowInFront) {
     FakeDesktop desktop(VirtualDisplay());
@@ -110,8 +92,8 @@ TEST_F(FollowProcessTest, TheKeyboardFollowsTheWindowInFront) {
     ASSERT_TRUE(app.Start(env));
     ASSERT_TRUE(app.WaitForTrace("store reloaded")) << app.Output().toStdString();
     ASSERT_TRUE(app.WaitForTrace("following the window in front")) << app.Output().toStdString();
-    ASSERT_EQ(RunCtl(env, {"follow", "set", "SpaceGame", "2"}), 0);
-    ASSERT_EQ(RunCtl(env, {"follow", "default", "1"}), 0);
+    ASSERT_EQ(RunCtl(env, {"follow", "set", "SpaceGame", "2"}).exitCode, 0);
+    ASSERT_EQ(RunCtl(env, {"follow", "default", "1"}).exitCode, 0);
     const size_t before = Switches(m_home.SimLogPath()).size();
 
     // Within a second on an idle machine; the bound here leaves room for a

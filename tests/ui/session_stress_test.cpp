@@ -18,22 +18,7 @@
 namespace velkarn::test {
 namespace {
 
-struct Ran {
-    int exitCode = -1;
-    QString err;
-};
-
-Ran RunCtl(const QProcessEnvironment& env, const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(BinFolder() + "/velkarnctl", args);
-    Ran ran;
-    if (!p.waitForFinished(90000))
-        return ran;
-    ran.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    ran.err = QString::fromUtf8(p.readAllStandardError());
-    return ran;
-}
+using Ran = CtlRan;
 
 pylonet_sim::SimMemory Keyboard(const AppHome& home) {
     pylonet_sim::SimMemory memory;

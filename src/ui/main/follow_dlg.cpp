@@ -17,11 +17,11 @@ QString T(const char* key) {
     return QString::fromStdString(Text(key));
 }
 
-QString ProfileName(int profile) {
+} // namespace
+
+QString FollowProfileName(int profile) {
     return T(profile == 1 ? "PROFILE_2" : profile == 2 ? "PROFILE_3" : "PROFILE_1");
 }
-
-} // namespace
 
 CFollowDlg::CFollowDlg(FollowRules rules, std::vector<std::string> runningPrograms,
                        std::function<bool(const FollowRules&)> save, Prompts& prompts, QWidget* parent)
@@ -52,7 +52,7 @@ CFollowDlg::CFollowDlg(FollowRules rules, std::vector<std::string> runningProgra
     m_profile = new QComboBox(this);
     m_profile->setObjectName("profile");
     for (int p = 0; p < 3; ++p)
-        m_profile->addItem(ProfileName(p));
+        m_profile->addItem(FollowProfileName(p));
     row->addWidget(m_profile);
     auto* add = new QPushButton(T("FOLLOW_ADD"), this);
     add->setObjectName("add");
@@ -70,7 +70,7 @@ CFollowDlg::CFollowDlg(FollowRules rules, std::vector<std::string> runningProgra
     m_default->setObjectName("default");
     m_default->addItem(T("FOLLOW_LEAVE"));
     for (int p = 0; p < 3; ++p)
-        m_default->addItem(ProfileName(p));
+        m_default->addItem(FollowProfileName(p));
     m_default->setCurrentIndex(m_rules.defaultProfile ? *m_rules.defaultProfile + 1 : 0);
     defaults->addWidget(m_default, 1);
     layout->addLayout(defaults);
@@ -99,7 +99,7 @@ void CFollowDlg::ShowRules() {
     m_list->clear();
     for (const FollowRule& rule : m_rules.programs)
         m_list->addItem(QString::fromStdString(rule.program) + QStringLiteral("  \u2192  ") +
-                        ProfileName(rule.profile));
+                        FollowProfileName(rule.profile));
 }
 
 void CFollowDlg::AddRule() {

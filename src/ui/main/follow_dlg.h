@@ -21,6 +21,9 @@ class QListWidget;
 
 namespace velkarn {
 
+// "Profile 1".."Profile 3" for profile 0..2, from the language file.
+QString FollowProfileName(int profile);
+
 class CFollowDlg : public QDialog {
     Q_OBJECT
 public:

@@ -16,10 +16,6 @@ QString T(const char* key) {
     return QString::fromStdString(Text(key));
 }
 
-QString ProfileName(int profile) {
-    return T(profile == 1 ? "PROFILE_2" : profile == 2 ? "PROFILE_3" : "PROFILE_1");
-}
-
 std::string ProgramName(const FocusedProgram& program) {
     if (!program.executable.empty())
         return program.executable;
@@ -78,7 +74,7 @@ std::vector<TrayMenuItem> FollowPanel::TrayItems() const {
         line = T("FOLLOW_NOTHING");
     } else {
         const QString who = state.byRule ? QString::fromStdString(state.rule) : T("FOLLOW_OTHERS");
-        line = who + QStringLiteral(" \u2192 ") + ProfileName(*state.profile);
+        line = who + QStringLiteral(" \u2192 ") + FollowProfileName(*state.profile);
         if (state.byRule && !ProgramName(state.program).empty() && ProgramName(state.program) != state.rule)
             line += QStringLiteral(" (") + QString::fromStdString(ProgramName(state.program)) +
                     QStringLiteral(")");
