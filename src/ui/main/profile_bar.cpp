@@ -195,6 +195,8 @@ void ProfileBar::ShowButtonMenu() {
     menu.addAction(Q(Text("MENU_1")), this, [this] { OnCommand(cmd::kImport); });
     menu.addAction(Q(Text("MENU_2")), this, [this] { OnCommand(cmd::kExport); });
     menu.addAction(Q(Text("MENU_UPDATE")), this, [this] { OnCommand(cmd::kUpdate); });
+    if (m_links.openFollowRules)
+        menu.addAction(Q(Text("MENU_FOLLOW")), this, [this] { m_links.openFollowRules(); });
     menu.exec(QCursor::pos());
 }
 

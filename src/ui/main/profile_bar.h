@@ -47,6 +47,7 @@ struct ProfileBarLinks {
     KeyboardView* view = nullptr;
     WindowTimers* timers = nullptr;
     std::function<void()> openHelp;
+    std::function<void()> openFollowRules; // the rules of following the program in front
 };
 
 class ProfileBar final : public QObject,

@@ -225,6 +225,7 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     profileLinks.view = m_view;
     profileLinks.timers = m_timers;
     profileLinks.openHelp = [this] { OpenHelp(); };
+    profileLinks.openFollowRules = [this] { m_follow->OpenRules(); };
     m_profileBar = new ProfileBar(this, m_store, *m_session, *m_prompts, std::move(profileLinks));
     SetDialogs(m_dialogs);
     m_tray = std::make_unique<MainTray>([this](int command) { OnCommand(command); },
