@@ -178,6 +178,29 @@ TEST_F(LightingPanelTest, AfterATrayMenuSwitchChangesGoToTheNewProfilesRecord) {
     EXPECT_EQ(m_port.lighting[1], 4) << "the old profile's record was written";
 }
 
+// A profile button (with the user mode in the keyboard's mode list) gives
+// the panel that profile's user modes and sends its per-key table, and
+// switches the lighting toggle off.
+TEST_F(LightingPanelTest, AProfileButtonLoadsItsUserModesAndSwitchesTheLightingOff) {
+    m_port.SetModes({1, 2, 20});
+    m_port.lighting[0] = 20;
+    WriteLightingToggle(true);
+    WriteModeName(1, 0, "Second profile's");
+    Arrive();
+    auto* names = qobject_cast<QComboBox*>(Panel().Control(id::kUserModeBox));
+    ASSERT_NE(names, nullptr);
+    ASSERT_NE(names->itemText(0).toStdString(), "Second profile's");
+    ASSERT_TRUE(Visible(id::kModeBox));
+
+    m_window->OnCommand(cmd::kProfile2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(names->itemText(0).toStdString(), "Second profile's");
+    EXPECT_EQ(m_port.Calls("WriteKeyColours").size(), 7u);
+    EXPECT_FALSE(ReadLightingToggle());
+    EXPECT_FALSE(Panel().LightingOn());
+    EXPECT_FALSE(Visible(id::kModeBox));
+}
+
 // The panel shows the keyboard's state again after every write; a slider
 // the user is still dragging must keep the mouse's step, or the release
 // sends the older step back to the keyboard after the newer one.

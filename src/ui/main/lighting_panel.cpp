@@ -413,6 +413,16 @@ void LightingPanel::ResetLighting() {
     Render();
 }
 
+void LightingPanel::LoadUserMode(int profile) {
+    m_controller.FillUserModes(profile);
+    m_controller.LoadUserMode(profile);
+}
+
+void LightingPanel::SwitchLightingOff() {
+    if (m_controller.LightingOn())
+        ToggleLighting();
+}
+
 bool LightingPanel::OnTimer(int timerId) {
     switch (timerId) {
     case kTimerLightingReread:

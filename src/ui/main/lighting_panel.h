@@ -76,6 +76,8 @@ public:
     void PaintKey(int controlId) override;
     void Relocalise(int languageIndex) override;
     void ResetLighting() override;
+    void LoadUserMode(int profile) override;
+    void SwitchLightingOff() override;
     void PreviewTick() override;
     PreviewEngine& Preview() { return m_preview; }
 
