@@ -9,6 +9,7 @@
 #include "skin/window_message.h"
 #include "store/user_settings.h"
 #include "support/fake_keyboard_port.h"
+#include "support/null_ports.h"
 #include "support/temp_dir.h"
 #include "ui/logic/main_messages.h"
 #include "ui/logic/profile_menu.h"
@@ -55,18 +56,9 @@ protected:
         return w && !w->isHidden();
     }
 
-    class NoPrompts final : public Prompts {
-    public:
-        void Ok(std::string_view, std::string_view) override {}
-        bool YesNo(std::string_view, std::string_view) override { return false; }
-        void TopmostOk(std::string_view, std::string_view) override {}
-        std::optional<std::string> OpenFile(const FileDialogRequest&) override { return std::nullopt; }
-        std::optional<std::string> SaveFile(const FileDialogRequest&) override { return std::nullopt; }
-    };
-
     test::XdgSandbox m_sandbox;
     test::FakeKeyboardPort m_port;
-    NoPrompts m_prompts;
+    test::NullPrompts m_prompts;
     std::unique_ptr<ProfileStore> m_store;
     std::unique_ptr<CVelkarnDlg> m_window;
 };

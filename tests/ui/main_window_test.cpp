@@ -10,6 +10,7 @@
 #include "model/key_button_table.h"
 #include "skin/png_button.h"
 #include "support/fake_keyboard.h"
+#include "support/null_ports.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
 #include "ui/logic/main_messages.h"
@@ -41,7 +42,7 @@ using test::SpinUntil;
 using test::FakeKeyboard;
 using test::ScriptedPrompts;
 
-class CountingDialogs final : public AssignmentDialog {
+class CountingDialogs final : public test::NullAssignmentDialog {
 public:
     void Run(const KeyTarget& target) override {
         composite.push_back(target);
@@ -56,7 +57,7 @@ public:
     bool open = false;
 };
 
-class CountingLighting final : public LightingHooks {
+class CountingLighting final : public test::NullLightingHooks {
 public:
     void ReadLighting(bool fillUserModes) override { reads.push_back(fillUserModes); }
     void RefreshPanel() override { ++refreshed; }

@@ -25,6 +25,7 @@
 #include "ui/logic/dialog_ports.h"
 #include "ui/logic/lighting_hooks.h"
 #include "ui/main/keyboard_view.h"
+#include "ui/main/no_dialogs.h"
 #include "ui/main/window_timers.h"
 
 #include <QUrl>
@@ -94,8 +95,8 @@ public:
     // OnInitDialog, then the window's loop until Exit; the exit code (0).
     int Run();
 
-    // The dialogs, made where the program is assembled. Slots left empty
-    // keep their do-nothing defaults.
+    // The dialogs, made where the program is assembled. A slot left empty
+    // reads as its stand-in of no_dialogs.h.
     void SetDialogs(const WindowDialogs& dialogs);
     AssignmentDialog& Assignment();
     ProfileManager& Profiles();
@@ -185,9 +186,9 @@ private:
     std::unique_ptr<Prompts> m_ownPrompts;
     Prompts* m_prompts = nullptr;
     WindowDialogs m_dialogs;
-    AssignmentDialog m_noAssignment;
-    ProfileManager m_noProfiles;
-    UpdateDialog m_noUpdate;
+    NoAssignmentDialog m_noAssignment;
+    NoProfileManager m_noProfiles;
+    NoUpdateDialog m_noUpdate;
     std::unique_ptr<StoreViewSink> m_storeSink;
     std::unique_ptr<Session> m_ownSession;
     Session* m_session = nullptr;
