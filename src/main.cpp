@@ -100,8 +100,6 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("velkarn"));
 
     MainWindowOptions options;
-    options.arguments = arguments;
-    options.startupChecks = false;
     options.startHidden = commandLine.start;
     options.instanceLock = &instanceLock;
     int code = 0;

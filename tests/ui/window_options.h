@@ -1,6 +1,6 @@
 // Options for a main window that lives inside a test or a benchmark: no
-// keyboard binding, no instance socket, no named events and no start-up
-// checks, a tray to go to, and the store given.
+// keyboard binding, no instance socket, no named events, a tray to go to,
+// and the store given.
 #pragma once
 
 #include "store/profile_store.h"
@@ -10,7 +10,6 @@ namespace velkarn::test {
 
 inline MainWindowOptions InProcessWindowOptions(ProfileStore& store) {
     MainWindowOptions o;
-    o.startupChecks = false;
     o.bindDevice = [](PresenceSink&) {};
     o.instanceServer = false;
     o.namedEvents = false;

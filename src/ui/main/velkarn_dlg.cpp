@@ -3,9 +3,7 @@
 #include "app/exit_sequence.h"
 #include "app/localisation.h"
 #include "app/path_table.h"
-#include "app/startup.h"
 #include "device/commands.h"
-#include "device/device_state.h"
 #include "device/service_library.h"
 #include "model/key_button_table.h"
 #include "platform/clock_change_watch.h"
@@ -232,8 +230,6 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
 
     m_startHidden = m_opts.startHidden;
     m_instanceLock = m_opts.instanceLock ? m_opts.instanceLock : &m_system->lock;
-    if (m_opts.startupChecks)
-        RunStartupChecks();
 }
 
 CVelkarnDlg::~CVelkarnDlg() {
@@ -267,15 +263,6 @@ ProfileManager& CVelkarnDlg::Profiles() {
 
 UpdateDialog& CVelkarnDlg::Update() {
     return m_dialogs.update ? *m_dialogs.update : m_noUpdate;
-}
-
-void CVelkarnDlg::RunStartupChecks() {
-    const CommandLine commandLine = ParseCommandLine(m_opts.arguments);
-    m_startHidden = commandLine.start;
-    SystemStartupEnvironment environment(AppPaths(), *m_instanceLock);
-    if (velkarn::RunStartupChecks(commandLine, environment, TheDeviceState().startupShowDecided) ==
-        StartupOutcome::kExit)
-        m_shouldRun = false;
 }
 
 bool CVelkarnDlg::OnInitDialog() {
@@ -457,8 +444,6 @@ void CVelkarnDlg::Apply() {
 }
 
 int CVelkarnDlg::Run() {
-    if (!m_shouldRun)
-        return 0;
     if (!OnInitDialog())
         return 0;
     if (m_exiting)

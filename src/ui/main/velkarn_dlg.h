@@ -6,12 +6,12 @@
 // them, runs the start and the exit, and reaches its dialogs only through
 // the small interfaces of ui/logic/dialog_ports.h that the program sets.
 //
-// Start: the constructor runs the start-up checks (command line, single
-// instance, hand-over to a running copy, companion program); OnInitDialog
-// binds the device link, makes the tray icon (the program is reachable from
-// then on), builds the skin and the panels, starts the instance socket and
-// the named events and posts itself "INIT" (profile menu, hide); Run enters
-// the window's loop until Exit.
+// Start: the program runs the start-up checks (command line, single
+// instance, hand-over to a running copy, companion program) before it makes
+// the window; OnInitDialog binds the device link, makes the tray icon (the
+// program is reachable from then on), builds the skin and the panels,
+// starts the instance socket and the named events and posts itself "INIT"
+// (profile menu, hide); Run enters the window's loop until Exit.
 //
 // Thread safety: the window and everything it owns belong to the UI thread.
 // Other threads use the presence bridge (PresenceSinkFor) or deliver window
@@ -58,11 +58,7 @@ struct MainWindowSystem;
 // What the main window reaches outside itself. Defaults are the real ones;
 // tests replace what they need to watch or must not touch.
 struct MainWindowOptions {
-    std::vector<std::string> arguments; // command line after the program name
-    // Run the start-up checks in the constructor (single instance, hand-over,
-    // companion program). Tests of one window in a process turn them off.
-    bool startupChecks = true;
-    // Without the checks: what the caller's own checks found.
+    // What the program's start-up checks found.
     bool startHidden = false;                   // "/Start"
     SingleInstanceLock* instanceLock = nullptr; // released by Exit
     // Bind the keyboard's service library (Bind of the device link) with
@@ -86,10 +82,6 @@ class CVelkarnDlg : public CBaseDialog {
 public:
     explicit CVelkarnDlg(MainWindowOptions options = {}, QWidget* parent = nullptr);
     ~CVelkarnDlg() override;
-
-    // False when the start-up checks handed over to a running copy (or
-    // /Kill ended one): the process must end now with code 0.
-    bool ShouldRun() const { return m_shouldRun; }
 
     bool OnInitDialog() override;
     // OnInitDialog, then the window's loop until Exit; the exit code (0).
@@ -169,7 +161,6 @@ private:
     class SessionEvents;
     class GuardedAssignment;
 
-    void RunStartupChecks();
     bool LoadSkinImages();
     void SkinControls();
     bool OnFrameCommand(int id);
@@ -216,7 +207,6 @@ private:
     QEventLoop* m_loop = nullptr;
 
     std::string m_link;
-    bool m_shouldRun = true;
     bool m_startHidden = false; // "/Start"
     bool m_initialised = false;
     bool m_exiting = false;
