@@ -41,7 +41,7 @@ protected:
         m_store = std::make_unique<ProfileStore>(m_port);
         MainWindowOptions o = test::InProcessWindowOptions(*m_store);
         o.prompts = &m_prompts;
-        m_window = std::make_unique<CVelkarnDlg>(o);
+        m_window = std::make_unique<CVelkarnDlg>(std::move(o));
         ASSERT_TRUE(m_window->OnInitDialog());
         QCoreApplication::processEvents();
     }

@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, TimersTickThePreviewAndRereadTheLighting) {
     CountingLighting lighting;
     MainWindowOptions o = Options();
     o.lighting = &lighting;
-    CVelkarnDlg window(o);
+    CVelkarnDlg window(std::move(o));
     ASSERT_TRUE(window.OnInitDialog());
     EXPECT_EQ(window.Timers().Period(kTimerPreview), kPreviewFirstMs);
     ASSERT_TRUE(SpinUntil([&] { return window.Timers().Period(kTimerPreview) == kPreviewPeriodMs; }));
@@ -309,7 +309,7 @@ TEST_F(MainWindowTest, ArrivalShowsKeyColoursOnlyWithTheUserModeInTheModeList) {
     CountingLighting lighting;
     MainWindowOptions o = Options();
     o.lighting = &lighting;
-    CVelkarnDlg window(o);
+    CVelkarnDlg window(std::move(o));
     ASSERT_TRUE(window.OnInitDialog());
     const uint8_t lists[][3] = {{1, 2, 3}, {1, 2, 20}};
     for (const auto& list : lists) {
@@ -355,7 +355,7 @@ TEST_F(MainWindowTest, LinkButtonsOpenAnAddressWithoutSchemeAsAWebPage) {
 TEST_F(MainWindowTest, WithoutATrayTheWindowComesUpAndMinimisesInsteadOfHiding) {
     MainWindowOptions o = Options();
     o.trayAvailable = false;
-    CVelkarnDlg window(o);
+    CVelkarnDlg window(std::move(o));
     ASSERT_TRUE(window.OnInitDialog());
     QCoreApplication::processEvents();
     window.WindowProc(kMsgProf, kTagProf, 0);
@@ -382,7 +382,7 @@ TEST_F(MainWindowTest, KeyboardBankToggleAndRemovalReachTheWindow) {
     MainWindowOptions o = Options();
     o.bindDevice = [](PresenceSink& sink) { link->Bind(sink); };
     m_port.bankSource = [] { return link->GKeyBank(); };
-    auto window = std::make_unique<CVelkarnDlg>(o);
+    auto window = std::make_unique<CVelkarnDlg>(std::move(o));
     ASSERT_TRUE(window->OnInitDialog());
     ASSERT_TRUE(SpinUntil([&] { return window->ShownTrayIcon() == kIconKeyboardPresent; }));
     ASSERT_TRUE(SpinUntil([&] { return window->isVisible(); })); // the first arrival opens it
@@ -483,7 +483,7 @@ TEST(MissingSkinTest, AMissingOrUndecodablePictureEndsTheProcessWithCodeZero) {
         MainWindowOptions o = test::InProcessWindowOptions(store);
         testing::internal::CaptureStderr();
         {
-            CVelkarnDlg window(o);
+            CVelkarnDlg window(std::move(o));
             EXPECT_FALSE(window.OnInitDialog());
         }
         const std::string err = testing::internal::GetCapturedStderr();

@@ -1,8 +1,13 @@
 // Options for a main window that lives inside a test or a benchmark: no
 // keyboard binding, no instance socket, no named events, a tray to go to,
-// and the store given.
+// and a session of its own over the store given, as the program's builder
+// makes it (the window stops its session when it goes, so every window gets
+// a new one).
 #pragma once
 
+#include "device/service_library.h"
+#include "device/transaction.h"
+#include "session/session.h"
 #include "store/profile_store.h"
 #include "ui/main/velkarn_dlg.h"
 
@@ -10,10 +15,10 @@ namespace velkarn::test {
 
 inline MainWindowOptions InProcessWindowOptions(ProfileStore& store) {
     MainWindowOptions o;
-    o.bindDevice = [](PresenceSink&) {};
     o.instanceServer = false;
     o.namedEvents = false;
-    o.store = &store;
+    o.session = std::make_unique<Session>(
+        store, DefaultLink(), SessionOptions{{}, {}, [] { return TheServiceLibrary().GetDeviceCount(); }});
     o.trayAvailable = true;
     return o;
 }

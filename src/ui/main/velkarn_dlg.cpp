@@ -4,7 +4,6 @@
 #include "app/localisation.h"
 #include "app/path_table.h"
 #include "device/commands.h"
-#include "device/service_library.h"
 #include "model/key_button_table.h"
 #include "platform/clock_change_watch.h"
 #include "platform/instance_socket.h"
@@ -175,7 +174,7 @@ struct MainWindowSystem {
 
 CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     : CBaseDialog(parent, AppPaths().mainSkinFile, AppPaths().mainSkinDirectory), m_opts(std::move(options)),
-      m_store(m_opts.store ? *m_opts.store : GlobalProfileStore()), m_dialogs(m_opts.dialogs),
+      m_store(m_opts.session->Store()), m_dialogs(m_opts.dialogs), m_session(std::move(m_opts.session)),
       m_system(std::make_unique<MainWindowSystem>()) {
     // A frameless top-level window; a tool window (no taskbar entry) while
     // it is hidden in the tray.
@@ -193,14 +192,6 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     m_presence = new PresenceBridge(*m_ui);
     m_presence->Attach(this);
 
-    if (m_opts.session) {
-        m_session = m_opts.session;
-    } else {
-        m_ownSession = std::make_unique<Session>(
-            m_store, m_opts.link ? *m_opts.link : DefaultLink(),
-            SessionOptions{{}, {}, [] { return TheServiceLibrary().GetDeviceCount(); }});
-        m_session = m_ownSession.get();
-    }
     m_sessionEvents = std::make_unique<SessionEvents>(*this, *m_ui);
     m_session->SetListener(m_sessionEvents.get());
     m_guardedAssignment = std::make_unique<GuardedAssignment>(*this, *m_session);
@@ -239,8 +230,7 @@ CVelkarnDlg::~CVelkarnDlg() {
         m_store.SetKeyView(nullptr);
     m_system->server.Stop();
     m_ctl->Stop();
-    if (m_ownSession)
-        m_ownSession->Stop();
+    m_session->Stop();
     m_session->SetListener(nullptr);
     m_system->clockWatch.Stop();
     if (m_about)
@@ -280,8 +270,6 @@ bool CVelkarnDlg::OnInitDialog() {
     // A missing library ends the process here.
     if (m_opts.bindDevice)
         m_opts.bindDevice(*m_presence);
-    else
-        TheServiceLibrary().Bind(*m_presence);
     Trace("bound");
     // The tray comes first: the program is reachable while the window is
     // still being built. The keyboard's arrival report waits for the tray and

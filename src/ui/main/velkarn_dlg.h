@@ -45,7 +45,6 @@ class SingleInstanceLock;
 class CAboutDlg;
 class ControlSet;
 class CtlService;
-class ReportLink;
 class LightingPanel;
 class MainPanel;
 class MainTray;
@@ -55,14 +54,16 @@ class ProfileBar;
 class UiCallBridge;
 struct MainWindowSystem;
 
-// What the main window reaches outside itself. Defaults are the real ones;
-// tests replace what they need to watch or must not touch.
+// What the main window reaches outside itself. The program's builder
+// (src/app_builder.*) chooses the session and the device binding; the other
+// defaults are the real ones, and tests replace what they need to watch or
+// must not touch.
 struct MainWindowOptions {
     // What the program's start-up checks found.
     bool startHidden = false;                   // "/Start"
     SingleInstanceLock* instanceLock = nullptr; // released by Exit
     // Bind the keyboard's service library (Bind of the device link) with
-    // the window's presence sink. Null: the process-wide binding.
+    // the window's presence sink. Null: nothing is bound.
     std::function<void(PresenceSink& sink)> bindDevice;
     // Listen on the instance socket and create the 208 named events.
     bool instanceServer = true;
@@ -70,9 +71,10 @@ struct MainWindowOptions {
     Prompts* prompts = nullptr;        // null: the Qt prompts
     WindowDialogs dialogs;             // empty slots: none yet
     LightingHooks* lighting = nullptr; // null: the lighting panel's own
-    ProfileStore* store = nullptr;     // null: the process-wide store
-    Session* session = nullptr;        // null: the window's own, over its store and link
-    ReportLink* link = nullptr;        // velkarnctl's status and lighting writes; null: the process-wide link
+    // Required: the session the window and its velkarnctl requests work
+    // through; the window's store is the session's. The window stops it at
+    // its exit and when it goes.
+    std::unique_ptr<Session> session;
     std::function<bool(const QUrl&)> openUrl; // null: QDesktopServices
     std::optional<bool> trayAvailable;        // tests: pretend there is (no) system tray
 };
@@ -181,8 +183,7 @@ private:
     NoProfileManager m_noProfiles;
     NoUpdateDialog m_noUpdate;
     std::unique_ptr<StoreViewSink> m_storeSink;
-    std::unique_ptr<Session> m_ownSession;
-    Session* m_session = nullptr;
+    std::unique_ptr<Session> m_session;
     std::unique_ptr<SessionEvents> m_sessionEvents;
     std::unique_ptr<GuardedAssignment> m_guardedAssignment;
 
