@@ -26,6 +26,7 @@
 #include "ui/main/profile_bar.h"
 #include "ui/main/trace.h"
 #include "ui/main/ui_call_bridge.h"
+#include "ui/main/window_links.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -76,91 +77,6 @@ uint32_t DeliverFromOutside(UiCallBridge& ui, CVelkarnDlg* window, uint32_t mess
 }
 
 } // namespace
-
-// What the store reports about its keys: the keyboard view redraws them and
-// the profile bar follows the pending-change state.
-// Store changes made on the session's executor (a load, an import) reach
-// the widgets on the UI thread.
-class CVelkarnDlg::StoreViewSink final : public KeyViewSink {
-public:
-    StoreViewSink(CVelkarnDlg& window, UiCallBridge& ui) : m_window(window), m_ui(ui) {}
-    void RefreshKeyButtons() override {
-        OnUiThread([this] { m_window.View().RefreshKeyButtons(); });
-    }
-    void SetApplyPending(bool pending) override {
-        OnUiThread([this, pending] { m_window.SetApplyPending(pending); });
-    }
-
-private:
-    void OnUiThread(std::function<void()> work) {
-        if (QThread::currentThread() == m_window.thread())
-            work();
-        else
-            m_ui.Post(std::move(work));
-    }
-    CVelkarnDlg& m_window;
-    UiCallBridge& m_ui;
-};
-
-// The session's events, handed to the UI thread. The executor never waits
-// for the UI thread (it may be waiting for the executor).
-class CVelkarnDlg::SessionEvents final : public SessionListener {
-public:
-    SessionEvents(CVelkarnDlg& window, UiCallBridge& ui) : m_window(window), m_ui(ui) {}
-    void Loaded() override {}
-    void KeysChanged() override {
-        m_ui.Post([w = &m_window] { w->View().RefreshKeyButtons(); });
-    }
-    void PendingChanged(ProfileSet pending) override {
-        m_ui.Post([w = &m_window, any = pending[0] || pending[1] || pending[2]] {
-            w->ProfileBarPanel().ShowPending(any);
-        });
-    }
-    void ActiveProfileChanged(int) override {
-        // Whoever switched (a profile button, the tray, the profile manager,
-        // velkarnctl, the keyboard itself): the buttons, the keys shown and
-        // the lighting panel's record follow the keyboard's active profile.
-        m_ui.Post([w = &m_window] {
-            w->ProfileBarPanel().RefreshProfileButtons();
-            w->View().RefreshKeyButtons();
-            w->Lighting().Hooks().ReadLighting(false);
-            w->Lighting().Hooks().RefreshPanel();
-            w->ProfileBarPanel().RebuildProfileMenu();
-        });
-    }
-    void LightingChanged() override {
-        m_ui.Post([w = &m_window] {
-            if (w->ProfileBarPanel().ApplyRunning())
-                return;
-            w->Lighting().Hooks().ReadLighting(false);
-            w->Lighting().Hooks().RefreshPanel();
-        });
-    }
-    void Removed() override {}
-
-private:
-    CVelkarnDlg& m_window;
-    UiCallBridge& m_ui;
-};
-
-// The assignment dialog edits the store in place while it is open: the
-// session refuses velkarnctl's changes meanwhile.
-class CVelkarnDlg::GuardedAssignment final : public AssignmentDialog {
-public:
-    GuardedAssignment(CVelkarnDlg& window, Session& session) : m_window(window), m_session(session) {}
-    void Run(const KeyTarget& target) override {
-        m_session.SetEditorOpen(true);
-        m_window.Assignment().Run(target);
-        m_session.SetEditorOpen(false);
-    }
-    bool IsOpen() const override { return m_window.Assignment().IsOpen(); }
-    void CloseIfOpen() override { m_window.Assignment().CloseIfOpen(); }
-    void Relocalise(int languageIndex) override { m_window.Assignment().Relocalise(languageIndex); }
-
-private:
-    CVelkarnDlg& m_window;
-    Session& m_session;
-};
 
 // What the window holds of the operating system: the single-instance lock,
 // the instance socket and the named events.

@@ -45,12 +45,15 @@ class SingleInstanceLock;
 class CAboutDlg;
 class ControlSet;
 class CtlService;
+class GuardedAssignment;
 class LightingPanel;
 class MainPanel;
 class MainTray;
 class PresenceBridge;
 class PresenceSink;
 class ProfileBar;
+class SessionEvents;
+class StoreViewSink;
 class UiCallBridge;
 struct MainWindowSystem;
 
@@ -159,10 +162,6 @@ protected:
     void accept() override { OnOK(); }
 
 private:
-    class StoreViewSink;
-    class SessionEvents;
-    class GuardedAssignment;
-
     bool LoadSkinImages();
     void SkinControls();
     bool OnFrameCommand(int id);
