@@ -21,6 +21,7 @@
 #include "ui/main/control_set.h"
 #include "ui/main/ctl_service.h"
 #include "ui/main/lighting_panel.h"
+#include "ui/main/main_pictures.h"
 #include "ui/main/main_tray.h"
 #include "ui/main/presence_bridge.h"
 #include "ui/main/profile_bar.h"
@@ -31,7 +32,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QThread>
@@ -196,7 +196,7 @@ bool CVelkarnDlg::OnInitDialog() {
         return false;
     Trace("skin loaded");
 
-    if (!LoadSkinImages())
+    if (!LoadMainPictures(size(), m_pictures, m_arrow))
         return false;
     Trace("pictures loaded");
     m_link = ReadLink();
@@ -249,54 +249,6 @@ bool CVelkarnDlg::OnInitDialog() {
     m_system->exit.Add("free download copy", [this] { m_store.FreeDownloadCopy(); });
     m_initialised = true;
     Trace("initialised");
-    return true;
-}
-
-bool CVelkarnDlg::LoadSkinImages() {
-    const std::string skins = AppPaths().baseDirectory + "Skins/";
-    const std::array<std::string, 4> files = {skins + "main_normal.jpg", skins + "main_over.jpg",
-                                              skins + "main_down.jpg", skins + "main_disable.jpg"};
-    // Every picture must be there: a window cut from missing pictures would
-    // show blank keys the user cannot tell apart.
-    auto missing = [](const std::string& file) {
-        SkinFatalExit("cannot load the skin picture " + file);
-        return false;
-    };
-    const std::string extraFiles[] = {skins + "Arrow.jpg", skins + "main_color0.jpg",
-                                      skins + "main_color1.jpg"};
-    // A header check first, so that a missing file is named before anything
-    // is decoded; a picture that then fails to decode is just as fatal.
-    for (const std::string& file : files) {
-        if (!QImageReader(Q(file)).canRead())
-            return missing(file);
-    }
-    for (const std::string& file : extraFiles) {
-        if (!QImageReader(Q(file)).canRead())
-            return missing(file);
-    }
-    KeyViewPictures pictures;
-    const StatePictureSet& set1 = SharedStatePictures("Main", size(), files);
-    if (set1.undecoded >= 0)
-        return missing(files[static_cast<size_t>(set1.undecoded)]);
-    pictures.set1 = set1;
-    // The flipped layout's set holds the same four pictures; decoded once.
-    pictures.set2 = pictures.set1;
-    // The arrows cut their looks from the small picture itself; the colour
-    // marks are decoded when colour mode is first used (the header check
-    // above already refused a skin without them).
-    m_arrow = LoadStatePicture(extraFiles[0]);
-    if (m_arrow->isNull())
-        return missing(extraFiles[0]);
-    pictures.colourFiles = {extraFiles[1], extraFiles[2]};
-    // Optional: a skin without its own (readable) assigned look shows the
-    // over look.
-    const std::string assigned = skins + "main_assigned.jpg";
-    if (QImageReader(Q(assigned)).canRead()) {
-        const StatePicture decoded = LoadStatePicture(assigned);
-        if (!decoded->isNull())
-            pictures.assigned = DrawStatePicture(decoded, size());
-    }
-    m_pictures = pictures;
     return true;
 }
 

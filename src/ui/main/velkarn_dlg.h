@@ -162,7 +162,6 @@ protected:
     void accept() override { OnOK(); }
 
 private:
-    bool LoadSkinImages();
     void SkinControls();
     bool OnFrameCommand(int id);
     void OnTimer(int id);
