@@ -20,6 +20,7 @@
 #include "ui/main/about_dlg.h"
 #include "ui/main/control_set.h"
 #include "ui/main/ctl_service.h"
+#include "ui/main/frame_panel.h"
 #include "ui/main/lighting_panel.h"
 #include "ui/main/main_pictures.h"
 #include "ui/main/main_tray.h"
@@ -30,7 +31,6 @@
 #include "ui/main/window_links.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
@@ -43,13 +43,6 @@ namespace velkarn {
 namespace {
 
 constexpr int kLanguageCount = 4;
-
-// Fixed pages behind the three web buttons of the bottom bar.
-constexpr const char* kWebPages[] = {
-    "https://velkarn.example/",
-    "https://velkarn.example/community",
-    "https://velkarn.example/news",
-};
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -130,7 +123,8 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     SetDialogs(m_dialogs);
     m_tray = std::make_unique<MainTray>([this](int command) { OnCommand(command); },
                                         [this] { return m_profileBar->ProfileMenu(); });
-    m_panels = {m_view, m_profileBar, m_lighting};
+    m_frame = new FramePanel(*this, m_opts.openUrl);
+    m_panels = {m_frame, m_view, m_profileBar, m_lighting};
     m_storeSink = std::make_unique<StoreViewSink>(*this, *m_ui);
     m_ctl = std::make_unique<CtlService>(*m_session);
     setWindowIcon(CTrayIcon::LoadIcon(kIconNoKeyboard));
@@ -255,26 +249,8 @@ bool CVelkarnDlg::OnInitDialog() {
 void CVelkarnDlg::SkinControls() {
     const std::string& ini = IniPath();
     m_view->Skin(ini, m_pictures, *m_controls);
-    m_controls->Create(PanelId::kWindow, [this](int id) { OnCommand(id); });
-    if (CPngButton* link = m_controls->Button(cmd::kLink))
-        link->SetTooltipText(Q(m_link), true);
-    m_version = new QLabel(this);
-    PlaceControl(m_version, ini, "BUTTONINFO", "ORLEQA_VER");
-    m_version->setStyleSheet("color: #8b93a1; background: transparent;");
-    m_version->setFont(QFont("Verdana Unicode MS", 8));
-    m_version->setText(QStringLiteral("v%1").arg(QStringLiteral(VELKARN_VERSION)));
+    m_frame->Skin(ini, *m_controls, m_arrow);
     m_profileBar->Skin(*m_controls);
-    // The arrows show their looks from one picture and never act.
-    for (auto [id, key] : {std::pair{1132, "LEFT_ARROW"}, std::pair{1133, "RIGHT_ARROW"}}) {
-        auto* arrow = new CPngButton(this);
-        PlaceImageButtonAt(arrow, ini, "BUTTONINFO", key, "BUTTONINFO2", key, m_arrow);
-        arrow->setEnabled(false);
-    }
-    // The keyboard test command, for another program of the keyboard.
-    auto* test = new CPngButton(this);
-    test->hide();
-    connect(test, &QAbstractButton::clicked, this, [this] { OnCommand(cmd::kTest); });
-    m_controls->Register(cmd::kTest, test);
     m_lighting->Skin(ini, AppPaths().mainSkinDirectory, *m_controls,
                      [this](int id) { return m_view->Button(id); });
 }
@@ -461,52 +437,9 @@ void CVelkarnDlg::OnTimer(int id) {
 }
 
 void CVelkarnDlg::OnCommand(int id) {
-    if (OnFrameCommand(id))
-        return;
     for (MainPanel* panel : m_panels) {
         if (panel->OnCommand(id))
             return;
-    }
-}
-
-bool CVelkarnDlg::OnFrameCommand(int id) {
-    switch (id) {
-    case cmd::kOk:
-        OnOK();
-        return true;
-    case cmd::kCancel:
-        OnCancel();
-        return true;
-    case cmd::kHelp:
-        OpenHelp();
-        return true;
-    case cmd::kMinimize:
-        showMinimized();
-        return true;
-    case cmd::kClose:
-    case cmd::kTrayExit:
-    case cmd::kExit:
-        Exit();
-        return true;
-    case cmd::kLink:
-        OpenLink(m_link);
-        return true;
-    case cmd::kWebLink1:
-    case cmd::kWebLink2:
-    case cmd::kWebLink3:
-        OpenLink(kWebPages[id - cmd::kWebLink1]);
-        return true;
-    case cmd::kTrayOpen:
-        Show();
-        return true;
-    case cmd::kTrayAbout:
-        ShowAbout();
-        return true;
-    case cmd::kTest:
-        TestCommand();
-        return true;
-    default:
-        return false;
     }
 }
 
@@ -586,19 +519,7 @@ void CVelkarnDlg::RunExitSequence() {
 }
 
 void CVelkarnDlg::OpenHelp() {
-    const QUrl page = QUrl::fromLocalFile(Q(AppPaths().helpDirectory + "index.html"));
-    if (m_opts.openUrl)
-        m_opts.openUrl(page);
-    else
-        QDesktopServices::openUrl(page);
-}
-
-void CVelkarnDlg::OpenLink(const std::string& address) {
-    const QUrl url(Q(velkarn::LinkAddress(address)));
-    if (m_opts.openUrl)
-        m_opts.openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    m_frame->OpenHelp();
 }
 
 void CVelkarnDlg::ShowAbout() {

@@ -1,10 +1,11 @@
 // CVelkarnDlg: the application's one main window, as a frame that wires its
 // panels: the drawn keyboard (KeyboardView), the lighting panel, the profile
-// bar and the tray, plus the frame's own buttons (OK, Cancel, Help, the
-// links and the title bar). Each panel owns its controls, commands, timers
-// and texts; the frame routes window messages, command ids and timer ids to
-// them, runs the start and the exit, and reaches its dialogs only through
-// the small interfaces of ui/logic/dialog_ports.h that the program sets.
+// bar and the tray, plus the frame's own controls (FramePanel: OK, Cancel,
+// Help, the links and the title bar). Each panel owns its controls,
+// commands, timers and texts; the frame routes window messages, command ids
+// and timer ids to them, runs the start and the exit, and reaches its
+// dialogs only through the small interfaces of ui/logic/dialog_ports.h that
+// the program sets.
 //
 // Start: the program runs the start-up checks (command line, single
 // instance, hand-over to a running copy, companion program) before it makes
@@ -45,6 +46,7 @@ class SingleInstanceLock;
 class CAboutDlg;
 class ControlSet;
 class CtlService;
+class FramePanel;
 class GuardedAssignment;
 class LightingPanel;
 class MainPanel;
@@ -163,13 +165,11 @@ protected:
 
 private:
     void SkinControls();
-    bool OnFrameCommand(int id);
     void OnTimer(int id);
     void CreateTray();
     void OnInitMessage();
     void OnProfMessage();
     void CloseChildDialogs();
-    void OpenLink(const std::string& address);
     void RunExitSequence();
 
     MainWindowOptions m_opts;
@@ -195,13 +195,13 @@ private:
     KeyViewPictures m_pictures;
     StatePicture m_arrow;
     std::unique_ptr<ControlSet> m_controls;
+    FramePanel* m_frame = nullptr;
     KeyboardView* m_view = nullptr;
     LightingPanel* m_lighting = nullptr;
     ProfileBar* m_profileBar = nullptr;
     std::unique_ptr<MainTray> m_tray;
     std::unique_ptr<CtlService> m_ctl;
     std::vector<MainPanel*> m_panels;
-    QLabel* m_version = nullptr;
     CAboutDlg* m_about = nullptr;
     QEventLoop* m_loop = nullptr;
 
