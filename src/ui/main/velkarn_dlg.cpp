@@ -1,13 +1,9 @@
 #include "ui/main/velkarn_dlg.h"
 
-#include "app/exit_sequence.h"
 #include "app/localisation.h"
 #include "app/path_table.h"
 #include "device/commands.h"
 #include "model/key_button_table.h"
-#include "platform/clock_change_watch.h"
-#include "platform/instance_socket.h"
-#include "platform/named_events.h"
 #include "skin/png_button.h"
 #include "skin/prompts.h"
 #include "skin/tray_icon.h"
@@ -29,6 +25,7 @@
 #include "ui/main/trace.h"
 #include "ui/main/ui_call_bridge.h"
 #include "ui/main/window_links.h"
+#include "ui/main/window_system.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -48,38 +45,7 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-std::string Hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
-
-// A message from another program: only the ones meant for any sender, queued
-// for the UI thread and answered at once. Reaches the window only through
-// the process-lifetime bridge, which drops work once the window has ended.
-uint32_t DeliverFromOutside(UiCallBridge& ui, CVelkarnDlg* window, uint32_t message, uintptr_t wParam,
-                            intptr_t lParam) {
-    if (!AcceptedFromOutside(message, static_cast<uint32_t>(wParam))) {
-        Trace("outside message " + Hex(message) + " refused");
-        return 0;
-    }
-    if (ui.IsShutDown())
-        return 0;
-    ui.Post([window, message, wParam, lParam] { SendWindowMessage(window, message, wParam, lParam); });
-    return 1;
-}
-
 } // namespace
-
-// What the window holds of the operating system: the single-instance lock,
-// the instance socket and the named events.
-struct MainWindowSystem {
-    SingleInstanceLock lock;
-    InstanceServer server;
-    NamedEvents events;
-    ClockChangeWatch clockWatch;
-    ExitSequence exit;
-};
 
 CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     : CBaseDialog(parent, AppPaths().mainSkinFile, AppPaths().mainSkinDirectory), m_opts(std::move(options)),
