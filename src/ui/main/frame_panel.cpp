@@ -6,6 +6,7 @@
 #include "ui/logic/main_controls.h"
 #include "ui/logic/main_messages.h"
 #include "ui/logic/window_rules.h"
+#include "ui/main/about_dlg.h"
 #include "ui/main/control_set.h"
 #include "ui/main/velkarn_dlg.h"
 
@@ -29,8 +30,8 @@ QString Q(const std::string& text) {
 
 } // namespace
 
-FramePanel::FramePanel(CVelkarnDlg& window, std::function<bool(const QUrl&)> openUrl)
-    : QObject(&window), m_window(window), m_openUrl(std::move(openUrl)) {}
+FramePanel::FramePanel(CVelkarnDlg& window, Prompts* prompts, std::function<bool(const QUrl&)> openUrl)
+    : QObject(&window), m_window(window), m_prompts(prompts), m_openUrl(std::move(openUrl)) {}
 
 void FramePanel::Skin(const std::string& ini, ControlSet& controls, const StatePicture& arrow) {
     CVelkarnDlg* window = &m_window;
@@ -86,7 +87,7 @@ bool FramePanel::OnCommand(int id) {
         m_window.Show();
         return true;
     case cmd::kTrayAbout:
-        m_window.ShowAbout();
+        ShowAbout();
         return true;
     case cmd::kTest:
         TestCommand();
@@ -96,12 +97,32 @@ bool FramePanel::OnCommand(int id) {
     }
 }
 
+void FramePanel::Localise(int languageIndex) {
+    if (m_about)
+        m_about->Localise(languageIndex);
+}
+
 void FramePanel::OpenHelp() {
     Open(QUrl::fromLocalFile(Q(AppPaths().helpDirectory + "index.html")));
 }
 
 void FramePanel::OpenLink(const std::string& address) {
     Open(QUrl(Q(LinkAddress(address))));
+}
+
+void FramePanel::ShowAbout() {
+    if (!m_about) {
+        m_about = new CAboutDlg(m_window.LinkAddress(), m_prompts, [this] { OpenHelp(); });
+        connect(m_about, &QObject::destroyed, this, [this] { m_about = nullptr; });
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
+void FramePanel::CloseAbout() {
+    if (m_about)
+        m_about->close();
 }
 
 void FramePanel::Open(const QUrl& url) {

@@ -13,7 +13,6 @@
 #include "ui/logic/main_messages.h"
 #include "ui/logic/profile_apply.h"
 #include "ui/logic/window_rules.h"
-#include "ui/main/about_dlg.h"
 #include "ui/main/control_set.h"
 #include "ui/main/ctl_service.h"
 #include "ui/main/frame_panel.h"
@@ -89,7 +88,7 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     SetDialogs(m_dialogs);
     m_tray = std::make_unique<MainTray>([this](int command) { OnCommand(command); },
                                         [this] { return m_profileBar->ProfileMenu(); });
-    m_frame = new FramePanel(*this, m_opts.openUrl);
+    m_frame = new FramePanel(*this, m_prompts, m_opts.openUrl);
     m_panels = {m_frame, m_view, m_profileBar, m_lighting};
     m_storeSink = std::make_unique<StoreViewSink>(*this, *m_ui);
     m_ctl = std::make_unique<CtlService>(*m_session);
@@ -109,8 +108,7 @@ CVelkarnDlg::~CVelkarnDlg() {
     m_session->Stop();
     m_session->SetListener(nullptr);
     m_system->clockWatch.Stop();
-    if (m_about)
-        m_about->close();
+    m_frame->CloseAbout();
 }
 
 void CVelkarnDlg::SetDialogs(const WindowDialogs& dialogs) {
@@ -292,8 +290,6 @@ intptr_t CVelkarnDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
         return 1;
     case kMsgLang: {
         const int language = static_cast<int>(lParam);
-        if (m_about)
-            m_about->Localise(language);
         Assignment().Relocalise(language);
         Localise(language);
         return 1;
@@ -388,8 +384,7 @@ PresenceSink& CVelkarnDlg::PresenceSinkFor() {
 }
 
 void CVelkarnDlg::CloseChildDialogs() {
-    if (m_about)
-        m_about->close();
+    m_frame->CloseAbout();
     Profiles().CloseIfOpen();
     Assignment().CloseIfOpen();
     Update().CloseIfOpen();
@@ -489,13 +484,7 @@ void CVelkarnDlg::OpenHelp() {
 }
 
 void CVelkarnDlg::ShowAbout() {
-    if (!m_about) {
-        m_about = new CAboutDlg(m_link, m_prompts, [this] { OpenHelp(); });
-        connect(m_about, &QObject::destroyed, this, [this] { m_about = nullptr; });
-    }
-    m_about->show();
-    m_about->raise();
-    m_about->activateWindow();
+    m_frame->ShowAbout();
 }
 
 void CVelkarnDlg::Localise(int languageIndex) {

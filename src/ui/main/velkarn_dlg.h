@@ -43,7 +43,6 @@ namespace velkarn {
 
 class CPngButton;
 class SingleInstanceLock;
-class CAboutDlg;
 class ControlSet;
 class CtlService;
 class FramePanel;
@@ -202,7 +201,6 @@ private:
     std::unique_ptr<MainTray> m_tray;
     std::unique_ptr<CtlService> m_ctl;
     std::vector<MainPanel*> m_panels;
-    CAboutDlg* m_about = nullptr;
     QEventLoop* m_loop = nullptr;
 
     std::string m_link;
