@@ -2,9 +2,6 @@
 
 #include "app/localisation.h"
 #include "app/path_table.h"
-#include "device/commands.h"
-#include "model/key_button_table.h"
-#include "skin/png_button.h"
 #include "skin/prompts.h"
 #include "skin/tray_icon.h"
 #include "skin/window_message.h"
@@ -29,7 +26,6 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QThread>
 #include <cstdio>
 #include <unistd.h>
