@@ -4,7 +4,7 @@
 // through ui/dialogs), never by the window, so ui/main and ui/dialogs do not
 // include each other. Every member is pure: a dialog that misses one does
 // not build, rather than silently doing nothing. The window fills a slot
-// left empty with a named stand-in (ui/main/no_dialogs.h); tests use the
+// left empty with a named stand-in (ui/main/dialog_slots.h); tests use the
 // null objects of tests/support/null_ports.h or counting fakes.
 //
 // Every member is called on the UI thread.

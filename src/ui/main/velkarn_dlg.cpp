@@ -44,7 +44,7 @@ QString Q(const std::string& text) {
 
 CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     : CBaseDialog(parent, AppPaths().mainSkinFile, AppPaths().mainSkinDirectory), m_opts(std::move(options)),
-      m_store(m_opts.session->Store()), m_dialogs(m_opts.dialogs), m_session(std::move(m_opts.session)),
+      m_store(m_opts.session->Store()), m_session(std::move(m_opts.session)),
       m_system(std::make_unique<MainWindowSystem>()) {
     // A frameless top-level window; a tool window (no taskbar entry) while
     // it is hidden in the tray.
@@ -81,7 +81,7 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     profileLinks.timers = m_timers;
     profileLinks.openHelp = [this] { OpenHelp(); };
     m_profileBar = new ProfileBar(this, m_store, *m_session, *m_prompts, std::move(profileLinks));
-    SetDialogs(m_dialogs);
+    SetDialogs(m_opts.dialogs);
     m_tray = std::make_unique<MainTray>([this](int command) { OnCommand(command); },
                                         [this] { return m_profileBar->ProfileMenu(); });
     m_frame = new FramePanel(*this, m_prompts, m_opts.openUrl);
@@ -108,21 +108,9 @@ CVelkarnDlg::~CVelkarnDlg() {
 }
 
 void CVelkarnDlg::SetDialogs(const WindowDialogs& dialogs) {
-    m_dialogs = dialogs;
-    if (m_dialogs.profiles)
-        m_dialogs.profiles->SetHost(m_profileBar);
-}
-
-AssignmentDialog& CVelkarnDlg::Assignment() {
-    return m_dialogs.assignment ? *m_dialogs.assignment : m_noAssignment;
-}
-
-ProfileManager& CVelkarnDlg::Profiles() {
-    return m_dialogs.profiles ? *m_dialogs.profiles : m_noProfiles;
-}
-
-UpdateDialog& CVelkarnDlg::Update() {
-    return m_dialogs.update ? *m_dialogs.update : m_noUpdate;
+    m_dialogs.Set(dialogs);
+    if (dialogs.profiles)
+        dialogs.profiles->SetHost(m_profileBar);
 }
 
 bool CVelkarnDlg::OnInitDialog() {
@@ -381,9 +369,7 @@ PresenceSink& CVelkarnDlg::PresenceSinkFor() {
 
 void CVelkarnDlg::CloseChildDialogs() {
     m_frame->CloseAbout();
-    Profiles().CloseIfOpen();
-    Assignment().CloseIfOpen();
-    Update().CloseIfOpen();
+    m_dialogs.CloseAll();
 }
 
 void CVelkarnDlg::OnTimer(int id) {

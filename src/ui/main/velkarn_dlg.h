@@ -25,8 +25,8 @@
 #include "store/profile_store.h"
 #include "ui/logic/dialog_ports.h"
 #include "ui/logic/lighting_hooks.h"
+#include "ui/main/dialog_slots.h"
 #include "ui/main/keyboard_view.h"
-#include "ui/main/no_dialogs.h"
 #include "ui/main/window_timers.h"
 
 #include <QUrl>
@@ -94,11 +94,11 @@ public:
     int Run();
 
     // The dialogs, made where the program is assembled. A slot left empty
-    // reads as its stand-in of no_dialogs.h.
+    // reads as its stand-in of dialog_slots.h.
     void SetDialogs(const WindowDialogs& dialogs);
-    AssignmentDialog& Assignment();
-    ProfileManager& Profiles();
-    UpdateDialog& Update();
+    AssignmentDialog& Assignment() { return m_dialogs.Assignment(); }
+    ProfileManager& Profiles() { return m_dialogs.Profiles(); }
+    UpdateDialog& Update() { return m_dialogs.Update(); }
 
     // The custom messages, on the UI thread. The result is what a sender
     // gets back (0 for a message that does nothing).
@@ -175,10 +175,7 @@ private:
     ProfileStore& m_store;
     std::unique_ptr<Prompts> m_ownPrompts;
     Prompts* m_prompts = nullptr;
-    WindowDialogs m_dialogs;
-    NoAssignmentDialog m_noAssignment;
-    NoProfileManager m_noProfiles;
-    NoUpdateDialog m_noUpdate;
+    DialogSlots m_dialogs;
     std::unique_ptr<StoreViewSink> m_storeSink;
     std::unique_ptr<Session> m_session;
     std::unique_ptr<SessionEvents> m_sessionEvents;
