@@ -72,15 +72,7 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     m_view = new KeyboardView(
         this, m_store, [this]() -> AssignmentDialog& { return *m_guardedAssignment; }, m_lighting->Hooks(),
         [this](bool p) { SetApplyPending(p); });
-    ProfileBarLinks profileLinks;
-    profileLinks.profiles = [this]() -> ProfileManager& { return Profiles(); };
-    profileLinks.update = [this]() -> UpdateDialog& { return Update(); };
-    profileLinks.assignment = [this]() -> AssignmentDialog& { return Assignment(); };
-    profileLinks.lighting = &m_lighting->Hooks();
-    profileLinks.view = m_view;
-    profileLinks.timers = m_timers;
-    profileLinks.openHelp = [this] { OpenHelp(); };
-    m_profileBar = new ProfileBar(this, m_store, *m_session, *m_prompts, std::move(profileLinks));
+    m_profileBar = new ProfileBar(this, m_store, *m_session, *m_prompts, ProfileBarLinksFor(*this));
     SetDialogs(m_opts.dialogs);
     m_tray = std::make_unique<MainTray>([this](int command) { OnCommand(command); },
                                         [this] { return m_profileBar->ProfileMenu(); });

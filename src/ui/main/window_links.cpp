@@ -75,4 +75,17 @@ void GuardedAssignment::Relocalise(int languageIndex) {
     m_window.Assignment().Relocalise(languageIndex);
 }
 
+ProfileBarLinks ProfileBarLinksFor(CVelkarnDlg& window) {
+    CVelkarnDlg* w = &window;
+    ProfileBarLinks links;
+    links.profiles = [w]() -> ProfileManager& { return w->Profiles(); };
+    links.update = [w]() -> UpdateDialog& { return w->Update(); };
+    links.assignment = [w]() -> AssignmentDialog& { return w->Assignment(); };
+    links.lighting = &window.Lighting().Hooks();
+    links.view = &window.View();
+    links.timers = &window.Timers();
+    links.openHelp = [w] { w->OpenHelp(); };
+    return links;
+}
+
 } // namespace velkarn

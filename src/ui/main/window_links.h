@@ -1,7 +1,8 @@
-// What ties the session and the profile store to the main window, each
-// through the window's public face: the store's key-view sink, the
-// session's listener, and the assignment dialog as the keyboard view opens
-// it. The window makes one of each and keeps them for its life.
+// What ties the session, the profile store and the profile bar to the main
+// window, each through the window's public face: the store's key-view sink,
+// the session's listener, the assignment dialog as the keyboard view opens
+// it, and the profile bar's links. The window makes one of each and keeps
+// them for its life.
 //
 // Thread safety: StoreViewSink and SessionEvents are called on any thread
 // (the session's executor among them) and reach the widgets only on the UI
@@ -11,6 +12,7 @@
 #include "session/session.h"
 #include "store/profile_store.h"
 #include "ui/logic/dialog_ports.h"
+#include "ui/main/profile_bar.h"
 
 #include <functional>
 
@@ -66,5 +68,9 @@ private:
     CVelkarnDlg& m_window;
     Session& m_session;
 };
+
+// The profile bar's ways to the window's dialogs, lighting, keyboard view,
+// timers and help page; the view, lighting panel and timers must exist.
+ProfileBarLinks ProfileBarLinksFor(CVelkarnDlg& window);
 
 } // namespace velkarn
