@@ -17,7 +17,10 @@ BuiltApp::~BuiltApp() = default;
 
 std::unique_ptr<BuiltApp> BuildApp(const AppStart& start) {
     auto app = std::make_unique<BuiltApp>();
+    // Message boxes and file dialogs over the window, once it exists.
+    app->prompts = std::make_unique<QtPrompts>();
     MainWindowOptions options;
+    options.prompts = app->prompts.get();
     options.startHidden = start.startHidden;
     options.instanceLock = start.instanceLock;
     // Requests wait for the keyboard's contents only while the service
@@ -31,8 +34,8 @@ std::unique_ptr<BuiltApp> BuildApp(const AppStart& start) {
     // The assignment and update dialogs are children of the window and go
     // with it; the profile manager goes before it (BuiltApp).
     CVelkarnDlg& window = *app->window;
-    app->dialogPrompts = std::make_unique<QtPrompts>(&window);
-    app->profiles = std::make_unique<CVelkarn_DlgProfile>(&window, window.Store(), *app->dialogPrompts);
+    app->prompts->SetParent(&window);
+    app->profiles = std::make_unique<CVelkarn_DlgProfile>(&window, window.Store(), *app->prompts);
     WindowDialogs dialogs;
     dialogs.assignment = new Velkarn_DlgComposite(&window, window.Store());
     dialogs.update = new CVelkarn_DlgUpdate(window.Store(), &window);

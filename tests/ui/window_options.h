@@ -1,20 +1,24 @@
 // Options for a main window that lives inside a test or a benchmark: no
 // keyboard binding, no instance socket, no named events, a tray to go to,
-// and a session of its own over the store given, as the program's builder
-// makes it (the window stops its session when it goes, so every window gets
-// a new one).
+// prompts that answer nothing (a test sets its own to watch them), and a
+// session of its own over the store given, as the program's builder makes
+// it (the window stops its session when it goes, so every window gets a
+// new one).
 #pragma once
 
 #include "device/service_library.h"
 #include "device/transaction.h"
 #include "session/session.h"
 #include "store/profile_store.h"
+#include "support/null_ports.h"
 #include "ui/main/velkarn_dlg.h"
 
 namespace velkarn::test {
 
 inline MainWindowOptions InProcessWindowOptions(ProfileStore& store) {
+    static NullPrompts noPrompts;
     MainWindowOptions o;
+    o.prompts = &noPrompts;
     o.instanceServer = false;
     o.namedEvents = false;
     o.session = std::make_unique<Session>(

@@ -2,7 +2,6 @@
 
 #include "app/localisation.h"
 #include "app/path_table.h"
-#include "skin/prompts.h"
 #include "skin/tray_icon.h"
 #include "skin/window_message.h"
 #include "store/profile_file.h"
@@ -44,19 +43,13 @@ QString Q(const std::string& text) {
 
 CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     : CBaseDialog(parent, AppPaths().mainSkinFile, AppPaths().mainSkinDirectory), m_opts(std::move(options)),
-      m_store(m_opts.session->Store()), m_session(std::move(m_opts.session)),
+      m_store(m_opts.session->Store()), m_prompts(m_opts.prompts), m_session(std::move(m_opts.session)),
       m_system(std::make_unique<MainWindowSystem>()) {
     // A frameless top-level window; a tool window (no taskbar entry) while
     // it is hidden in the tray.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    if (m_opts.prompts) {
-        m_prompts = m_opts.prompts;
-    } else {
-        m_ownPrompts = std::make_unique<QtPrompts>(this);
-        m_prompts = m_ownPrompts.get();
-    }
     // The device link keeps its sink for the rest of the process.
     m_ui = new UiCallBridge;
     m_presence = new PresenceBridge(*m_ui);

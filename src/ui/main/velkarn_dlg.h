@@ -59,9 +59,9 @@ class UiCallBridge;
 struct MainWindowSystem;
 
 // What the main window reaches outside itself. The program's builder
-// (src/app_builder.*) chooses the session and the device binding; the other
-// defaults are the real ones, and tests replace what they need to watch or
-// must not touch.
+// (src/app_builder.*) chooses the session, the prompts and the device
+// binding; the other defaults are the real ones, and tests replace what they
+// need to watch or must not touch.
 struct MainWindowOptions {
     // What the program's start-up checks found.
     bool startHidden = false;                   // "/Start"
@@ -72,7 +72,7 @@ struct MainWindowOptions {
     // Listen on the instance socket and create the 208 named events.
     bool instanceServer = true;
     bool namedEvents = true;
-    Prompts* prompts = nullptr;        // null: the Qt prompts
+    Prompts* prompts = nullptr;        // required: message boxes and file dialogs
     WindowDialogs dialogs;             // empty slots: none yet
     LightingHooks* lighting = nullptr; // null: the lighting panel's own
     // Required: the session the window and its velkarnctl requests work
@@ -173,7 +173,6 @@ private:
 
     MainWindowOptions m_opts;
     ProfileStore& m_store;
-    std::unique_ptr<Prompts> m_ownPrompts;
     Prompts* m_prompts = nullptr;
     DialogSlots m_dialogs;
     std::unique_ptr<StoreViewSink> m_storeSink;
