@@ -7,6 +7,7 @@
 #include "skin/png_button.h"
 #include "ui/logic/main_controls.h"
 #include "ui/logic/main_messages.h"
+#include "ui/logic/window_rules.h"
 #include "ui/main/control_set.h"
 #include "ui/main/window_timers.h"
 
@@ -456,6 +457,8 @@ void LightingPanel::Relocalise(int languageIndex) {
 void LightingPanel::OnKeyboardArrived() {
     m_hooks->ReadLighting(true);
     m_hooks->RefreshPanel();
+    if (ModeListHasUserMode(m_store.Status().ModeList()))
+        m_hooks->ShowKeyColours();
 }
 
 void LightingPanel::StartPreview() {

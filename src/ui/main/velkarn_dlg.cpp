@@ -8,7 +8,6 @@
 #include "store/user_settings.h"
 #include "ui/logic/main_messages.h"
 #include "ui/logic/profile_apply.h"
-#include "ui/logic/window_rules.h"
 #include "ui/main/control_set.h"
 #include "ui/main/ctl_service.h"
 #include "ui/main/frame_panel.h"
@@ -314,8 +313,6 @@ void CVelkarnDlg::OnProfMessage() {
     m_profileBar->ShowPending(m_session->AnyPending());
     m_profileBar->RefreshProfileButtons();
     m_lighting->OnKeyboardArrived();
-    if (ModeListHasUserMode(m_store.Status().ModeList()))
-        m_lighting->Hooks().ShowKeyColours();
     Trace("store reloaded");
     held.ShowOn(*m_prompts);
     // Without a tray the window is the only way to reach the program, so an
