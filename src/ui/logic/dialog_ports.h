@@ -1,11 +1,12 @@
 // The main window's dialogs as the window sees them: one small interface
 // each, so the window opens and closes them without knowing their widgets.
-// The concrete dialogs are made where the program is assembled (src/main.cpp
-// through ui/dialogs), never by the window, so ui/main and ui/dialogs do not
-// include each other. Every member is pure: a dialog that misses one does
-// not build, rather than silently doing nothing. The window fills a slot
-// left empty with a named stand-in (ui/main/dialog_slots.h); tests use the
-// null objects of tests/support/null_ports.h or counting fakes.
+// The concrete dialogs are made where the program is assembled
+// (src/app_builder.cpp through ui/dialogs), never by the window, so ui/main
+// and ui/dialogs do not include each other. Every member is pure: a dialog
+// that misses one does not build, rather than silently doing nothing. The
+// window fills a slot left empty with a named stand-in
+// (ui/main/dialog_slots.h); tests use the null objects of
+// tests/support/null_ports.h or counting fakes.
 //
 // Every member is called on the UI thread.
 #pragma once
