@@ -1,23 +1,22 @@
 // Entry point of the velkarn executable: the application start. Builds the
 // path table, opens the settings key, hands over to a running copy when
-// there is one, then runs the main window until Exit and tears down.
+// there is one, then has the program assembled (app_builder.h), runs the
+// main window until Exit and tears down.
 #include "app/path_table.h"
 #include "app/settings_key.h"
 #include "app/startup.h"
+#include "app_builder.h"
 #include "device/device_state.h"
 #include "device/service_library.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
-#include "ui/dialogs/composite_dialog.h"
-#include "ui/dialogs/update_dlg.h"
-#include "skin/prompts.h"
-#include "ui/dialogs/velkarn_dlg_profile.h"
 #include "ui/main/velkarn_dlg.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -99,24 +98,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("velkarn"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velkarn"));
 
-    MainWindowOptions options;
-    options.arguments = arguments;
-    options.startupChecks = false;
-    options.startHidden = commandLine.start;
-    options.instanceLock = &instanceLock;
     int code = 0;
     {
-        CVelkarnDlg window(std::move(options));
-        // Children of the window: they go with it.
-        QtPrompts dialogPrompts(&window);
-        CVelkarn_DlgProfile profiles(&window, window.Store(), dialogPrompts);
-        WindowDialogs dialogs;
-        dialogs.assignment = new Velkarn_DlgComposite(&window, window.Store());
-        dialogs.update = new CVelkarn_DlgUpdate(window.Store(), &window);
-        dialogs.profiles = &profiles;
-        window.SetDialogs(dialogs);
-        RouteTerminationSignals(window);
-        code = window.Run();
+        const std::unique_ptr<BuiltApp> built = BuildApp({commandLine.start, &instanceLock});
+        RouteTerminationSignals(*built->window);
+        code = built->window->Run();
     }
     RestoreTerminationSignals();
     // The presence threads end before the process does; the library itself

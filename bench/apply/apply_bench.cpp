@@ -18,7 +18,7 @@
 #include "sim_entry.h"
 #include "sim_keyboard.h"
 #include "store/profile_file.h"
-#include "support/quiet_sink.h"
+#include "support/null_ports.h"
 #include "support/temp_dir.h"
 #include "ui/logic/profile_apply.h"
 
@@ -61,7 +61,7 @@ struct BoundKeyboard {
         pylonet_sim::SetCurrentKeyboard(nullptr);
     }
 
-    test::QuietSink sink;
+    test::NullPresenceSink sink;
     DeviceState state;
     DefaultKeyMapHolder defaultMap;
     ServiceLibrary library{state, defaultMap};

@@ -5,7 +5,7 @@
 #include "device/service_library.h"
 #include "sim_entry.h"
 #include "sim_keyboard.h"
-#include "support/quiet_sink.h"
+#include "support/null_ports.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -18,7 +18,7 @@ using namespace velkarn;
 
 // A main window that is ready at once and ignores everything.
 // Notes whether the link ever set the tray icon (the bind reached presence).
-class QuietSink final : public test::QuietSink {
+class QuietSink final : public test::NullPresenceSink {
 public:
     void SetTrayIcon(bool, int32_t) override { m_iconSet = true; }
     std::atomic<bool> m_iconSet{false};

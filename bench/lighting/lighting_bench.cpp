@@ -11,7 +11,7 @@
 #include "store/keyboard_port.h"
 #include "store/profile_store.h"
 #include "store/user_settings.h"
-#include "support/quiet_sink.h"
+#include "support/null_ports.h"
 #include "ui/logic/lighting_controller.h"
 
 #include <atomic>
@@ -74,7 +74,7 @@ struct BoundPanel {
         run.counters["floor_pause_ms"] = reports * kLatencyUs / 1000.0 + kEndUpdatePauseMs;
     }
 
-    test::QuietSink sink;
+    test::NullPresenceSink sink;
     DeviceState state;
     DefaultKeyMapHolder defaultMap;
     ServiceLibrary library{state, defaultMap};

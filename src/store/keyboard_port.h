@@ -30,12 +30,8 @@ public:
     virtual ~KeyboardPort() = default;
 
     virtual int ReadStatus(std::span<uint8_t, kDeviceStatusSize> status) = 0;
-    // Writes the status record back (the profile switch). A port that cannot
-    // write it answers as a missing keyboard would.
-    virtual int WriteStatus(std::span<const uint8_t, kDeviceStatusSize> status) {
-        (void)status;
-        return 0;
-    }
+    // Writes the status record back (the profile switch).
+    virtual int WriteStatus(std::span<const uint8_t, kDeviceStatusSize> status) = 0;
     virtual int ReadKeyMap(std::span<uint8_t, kKeyMapBankSize> map, int bank) = 0;
     virtual int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize> map, int bank) = 0;
     virtual int ReadMacroArea(std::span<uint8_t> bytes) = 0;
@@ -45,15 +41,9 @@ public:
     // n bytes of the lighting table at offset; the reply's 56 data bytes.
     virtual int ReadLightingTable(std::span<uint8_t, kReportDataSize> out, int n, int offset) = 0;
     // n bytes (at least n in `bytes`) of the lighting table at offset.
-    virtual int WriteLightingTable(std::span<const uint8_t> bytes, int n, int offset) {
-        (void)bytes, (void)n, (void)offset;
-        return 0;
-    }
+    virtual int WriteLightingTable(std::span<const uint8_t> bytes, int n, int offset) = 0;
     // n bytes of per-key colours (red, green, blue per LED) from LED `position`.
-    virtual int WriteKeyColours(std::span<const uint8_t> bytes, int n, int position) {
-        (void)bytes, (void)n, (void)position;
-        return 0;
-    }
+    virtual int WriteKeyColours(std::span<const uint8_t> bytes, int n, int position) = 0;
 
     // The active profile the keyboard last reported, -1 when not known.
     virtual int ActiveProfileCache() const = 0;

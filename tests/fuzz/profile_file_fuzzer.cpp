@@ -19,6 +19,7 @@
 #include "store/profile_file.h"
 #include "store/profile_image.h"
 #include "store/profile_store.h"
+#include "support/null_ports.h"
 
 #include <random>
 
@@ -28,15 +29,6 @@ using velkarn::fuzz::Check;
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace {
-
-class SilentPrompts final : public Prompts {
-public:
-    void Ok(std::string_view, std::string_view) override {}
-    bool YesNo(std::string_view, std::string_view) override { return false; }
-    void TopmostOk(std::string_view, std::string_view) override {}
-    std::optional<std::string> OpenFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::string> SaveFile(const FileDialogRequest&) override { return std::nullopt; }
-};
 
 // Makes the header describe the bytes as they are: the fixed words, a macro
 // count that fits, the pool taking the rest, the total and the checksum.
@@ -109,7 +101,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::WriteWholeFile(g_file, std::span<const uint8_t>(data, size));
-    SilentPrompts prompts;
+    test::NullPrompts prompts;
     static ProfileStore store(DeviceKeyboardPort());
     const int checked = CheckProfileFile(g_file, prompts);
     std::lock_guard lock(store.StoreLock());

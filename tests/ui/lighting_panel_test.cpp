@@ -9,6 +9,7 @@
 #include "skin/window_message.h"
 #include "store/user_settings.h"
 #include "support/fake_keyboard_port.h"
+#include "support/null_ports.h"
 #include "support/temp_dir.h"
 #include "ui/logic/main_messages.h"
 #include "ui/logic/profile_menu.h"
@@ -40,7 +41,7 @@ protected:
         m_store = std::make_unique<ProfileStore>(m_port);
         MainWindowOptions o = test::InProcessWindowOptions(*m_store);
         o.prompts = &m_prompts;
-        m_window = std::make_unique<CVelkarnDlg>(o);
+        m_window = std::make_unique<CVelkarnDlg>(std::move(o));
         ASSERT_TRUE(m_window->OnInitDialog());
         QCoreApplication::processEvents();
     }
@@ -55,18 +56,9 @@ protected:
         return w && !w->isHidden();
     }
 
-    class NoPrompts final : public Prompts {
-    public:
-        void Ok(std::string_view, std::string_view) override {}
-        bool YesNo(std::string_view, std::string_view) override { return false; }
-        void TopmostOk(std::string_view, std::string_view) override {}
-        std::optional<std::string> OpenFile(const FileDialogRequest&) override { return std::nullopt; }
-        std::optional<std::string> SaveFile(const FileDialogRequest&) override { return std::nullopt; }
-    };
-
     test::XdgSandbox m_sandbox;
     test::FakeKeyboardPort m_port;
-    NoPrompts m_prompts;
+    test::NullPrompts m_prompts;
     std::unique_ptr<ProfileStore> m_store;
     std::unique_ptr<CVelkarnDlg> m_window;
 };
@@ -176,6 +168,29 @@ TEST_F(LightingPanelTest, AfterATrayMenuSwitchChangesGoToTheNewProfilesRecord) {
     EXPECT_EQ(writes[0].offset, 42 + 1);
     EXPECT_EQ(m_port.lighting[42 + 1], 0);
     EXPECT_EQ(m_port.lighting[1], 4) << "the old profile's record was written";
+}
+
+// A profile button (with the user mode in the keyboard's mode list) gives
+// the panel that profile's user modes and sends its per-key table, and
+// switches the lighting toggle off.
+TEST_F(LightingPanelTest, AProfileButtonLoadsItsUserModesAndSwitchesTheLightingOff) {
+    m_port.SetModes({1, 2, 20});
+    m_port.lighting[0] = 20;
+    WriteLightingToggle(true);
+    WriteModeName(1, 0, "Second profile's");
+    Arrive();
+    auto* names = qobject_cast<QComboBox*>(Panel().Control(id::kUserModeBox));
+    ASSERT_NE(names, nullptr);
+    ASSERT_NE(names->itemText(0).toStdString(), "Second profile's");
+    ASSERT_TRUE(Visible(id::kModeBox));
+
+    m_window->OnCommand(cmd::kProfile2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(names->itemText(0).toStdString(), "Second profile's");
+    EXPECT_EQ(m_port.Calls("WriteKeyColours").size(), 7u);
+    EXPECT_FALSE(ReadLightingToggle());
+    EXPECT_FALSE(Panel().LightingOn());
+    EXPECT_FALSE(Visible(id::kModeBox));
 }
 
 // The panel shows the keyboard's state again after every write; a slider

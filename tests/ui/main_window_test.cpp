@@ -10,6 +10,7 @@
 #include "model/key_button_table.h"
 #include "skin/png_button.h"
 #include "support/fake_keyboard.h"
+#include "support/null_ports.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
 #include "ui/logic/main_messages.h"
@@ -41,7 +42,7 @@ using test::SpinUntil;
 using test::FakeKeyboard;
 using test::ScriptedPrompts;
 
-class CountingDialogs final : public AssignmentDialog {
+class CountingDialogs final : public test::NullAssignmentDialog {
 public:
     void Run(const KeyTarget& target) override {
         composite.push_back(target);
@@ -56,7 +57,7 @@ public:
     bool open = false;
 };
 
-class CountingLighting final : public LightingHooks {
+class CountingLighting final : public test::NullLightingHooks {
 public:
     void ReadLighting(bool fillUserModes) override { reads.push_back(fillUserModes); }
     void RefreshPanel() override { ++refreshed; }
@@ -283,7 +284,7 @@ TEST_F(MainWindowTest, TimersTickThePreviewAndRereadTheLighting) {
     CountingLighting lighting;
     MainWindowOptions o = Options();
     o.lighting = &lighting;
-    CVelkarnDlg window(o);
+    CVelkarnDlg window(std::move(o));
     ASSERT_TRUE(window.OnInitDialog());
     EXPECT_EQ(window.Timers().Period(kTimerPreview), kPreviewFirstMs);
     ASSERT_TRUE(SpinUntil([&] { return window.Timers().Period(kTimerPreview) == kPreviewPeriodMs; }));
@@ -308,7 +309,7 @@ TEST_F(MainWindowTest, ArrivalShowsKeyColoursOnlyWithTheUserModeInTheModeList) {
     CountingLighting lighting;
     MainWindowOptions o = Options();
     o.lighting = &lighting;
-    CVelkarnDlg window(o);
+    CVelkarnDlg window(std::move(o));
     ASSERT_TRUE(window.OnInitDialog());
     const uint8_t lists[][3] = {{1, 2, 3}, {1, 2, 20}};
     for (const auto& list : lists) {
@@ -354,7 +355,7 @@ TEST_F(MainWindowTest, LinkButtonsOpenAnAddressWithoutSchemeAsAWebPage) {
 TEST_F(MainWindowTest, WithoutATrayTheWindowComesUpAndMinimisesInsteadOfHiding) {
     MainWindowOptions o = Options();
     o.trayAvailable = false;
-    CVelkarnDlg window(o);
+    CVelkarnDlg window(std::move(o));
     ASSERT_TRUE(window.OnInitDialog());
     QCoreApplication::processEvents();
     window.WindowProc(kMsgProf, kTagProf, 0);
@@ -381,7 +382,7 @@ TEST_F(MainWindowTest, KeyboardBankToggleAndRemovalReachTheWindow) {
     MainWindowOptions o = Options();
     o.bindDevice = [](PresenceSink& sink) { link->Bind(sink); };
     m_port.bankSource = [] { return link->GKeyBank(); };
-    auto window = std::make_unique<CVelkarnDlg>(o);
+    auto window = std::make_unique<CVelkarnDlg>(std::move(o));
     ASSERT_TRUE(window->OnInitDialog());
     ASSERT_TRUE(SpinUntil([&] { return window->ShownTrayIcon() == kIconKeyboardPresent; }));
     ASSERT_TRUE(SpinUntil([&] { return window->isVisible(); })); // the first arrival opens it
@@ -482,7 +483,7 @@ TEST(MissingSkinTest, AMissingOrUndecodablePictureEndsTheProcessWithCodeZero) {
         MainWindowOptions o = test::InProcessWindowOptions(store);
         testing::internal::CaptureStderr();
         {
-            CVelkarnDlg window(o);
+            CVelkarnDlg window(std::move(o));
             EXPECT_FALSE(window.OnInitDialog());
         }
         const std::string err = testing::internal::GetCapturedStderr();

@@ -9,6 +9,7 @@
 #include "skin/report_ctrl.h"
 #include "store/profile_file.h"
 #include "store/store_fixture.h"
+#include "support/null_ports.h"
 #include "ui/dialogs/velkarn_dlg_profile.h"
 #include "ui/logic/main_messages.h"
 #include "ui/main/keyboard_view.h"
@@ -26,13 +27,13 @@
 namespace velkarn::test {
 namespace {
 
-class FakeAssignment final : public AssignmentDialog {
+class FakeAssignment final : public NullAssignmentDialog {
 public:
     bool IsOpen() const override { return open; }
     bool open = false;
 };
 
-class CountingLighting final : public LightingHooks {
+class CountingLighting final : public NullLightingHooks {
 public:
     void ReadLighting(bool fillUserModes) override { reads.push_back(fillUserModes); }
     void RefreshPanel() override { ++refreshed; }

@@ -107,6 +107,8 @@ public:
     bool SetLightingOn(bool on);
 
     // --- The user mode.
+    // The user-mode box's ten names, read from profile's user-mode file.
+    void FillUserModes(int profile);
     void LoadUserMode(int profile);
     void SelectUserMode(int mode);
     void RenameUserMode(const std::string& name);
@@ -131,7 +133,6 @@ private:
     void ResyncAfterFailedWrite(const LightingState& before);
     void SelectCode(int code);
     void SendKeyTable(int profile);
-    void FillUserModes(int profile);
     bool MakeActiveProfileCurrent();
     std::span<uint8_t> Table(int profile);
 

@@ -41,6 +41,9 @@ public:
 
     std::vector<TrayMenuItem> TrayItems() const;
     bool OnCommand(int id) override;
+    // No timers; the tray menu's texts are read each time it is shown.
+    bool OnTimer(int) override { return false; }
+    void Localise(int) override {}
     void OpenRules();
 
 private:

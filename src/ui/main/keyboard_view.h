@@ -58,6 +58,8 @@ public:
 
     // G keys, the macro button and Switch.
     bool OnCommand(int id) override;
+    // The view runs no timer of its own (the preview's is the lighting panel's).
+    bool OnTimer(int) override { return false; }
     // The Switch caption.
     void Localise(int languageIndex) override;
     // The keyboard switched its G-key bank: looks, tooltips and captions.

@@ -8,6 +8,7 @@
 #include "skin/window_message.h"
 #include "ui/logic/main_controls.h"
 #include "ui/logic/main_messages.h"
+#include "ui/logic/window_rules.h"
 #include "ui/main/control_set.h"
 #include "ui/main/window_timers.h"
 
@@ -415,6 +416,16 @@ void LightingPanel::ResetLighting() {
     Render();
 }
 
+void LightingPanel::LoadUserMode(int profile) {
+    m_controller.FillUserModes(profile);
+    m_controller.LoadUserMode(profile);
+}
+
+void LightingPanel::SwitchLightingOff() {
+    if (m_controller.LightingOn())
+        ToggleLighting();
+}
+
 bool LightingPanel::OnTimer(int timerId) {
     switch (timerId) {
     case kTimerLightingReread:
@@ -448,6 +459,8 @@ void LightingPanel::Relocalise(int languageIndex) {
 void LightingPanel::OnKeyboardArrived() {
     m_hooks->ReadLighting(true);
     m_hooks->RefreshPanel();
+    if (ModeListHasUserMode(m_store.Status().ModeList()))
+        m_hooks->ShowKeyColours();
 }
 
 void LightingPanel::StartPreview() {

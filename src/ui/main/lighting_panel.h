@@ -63,7 +63,8 @@ public:
     bool OnCommand(int id) override;
     bool OnTimer(int id) override;
     void Localise(int languageIndex) override;
-    // The keyboard arrived: read the lighting with the user modes, refresh.
+    // The keyboard arrived: read the lighting with the user modes, refresh,
+    // and show the per-key colours when the keyboard offers the user mode.
     void OnKeyboardArrived();
     // Timer 1052: first after 100 ms, then every 50 ms.
     void StartPreview();
@@ -78,6 +79,8 @@ public:
     void PaintKey(int controlId) override;
     void Relocalise(int languageIndex) override;
     void ResetLighting() override;
+    void LoadUserMode(int profile) override;
+    void SwitchLightingOff() override;
     void PreviewTick() override;
     PreviewEngine& Preview() { return m_preview; }
 

@@ -12,17 +12,12 @@ namespace velkarn {
 class MainPanel {
 public:
     virtual ~MainPanel() = default;
-    // True when the id is this panel's (handled).
-    virtual bool OnCommand(int id) {
-        (void)id;
-        return false;
-    }
-    virtual bool OnTimer(int id) {
-        (void)id;
-        return false;
-    }
+    // True when the id is this panel's (handled). A panel that has no
+    // timers says so itself.
+    virtual bool OnCommand(int id) = 0;
+    virtual bool OnTimer(int id) = 0;
     // The texts this panel sets itself (the table's rows are done already).
-    virtual void Localise(int languageIndex) { (void)languageIndex; }
+    virtual void Localise(int languageIndex) = 0;
 };
 
 } // namespace velkarn

@@ -17,6 +17,12 @@ bool TraceEnabled() {
     return enabled;
 }
 
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return text;
+}
+
 void Trace(std::string_view line) {
     if (!TraceEnabled())
         return;

@@ -7,11 +7,15 @@
 // Thread safety: Trace may be called from any thread; lines never interleave.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace velkarn {
 
 bool TraceEnabled();
 void Trace(std::string_view line);
+// A message number as trace lines show it: "0x28D1".
+std::string Hex(uint32_t value);
 
 } // namespace velkarn

@@ -1,42 +1,30 @@
 #include "ui/main/velkarn_dlg.h"
 
-#include "app/exit_sequence.h"
 #include "app/localisation.h"
 #include "app/path_table.h"
-#include "app/startup.h"
-#include "device/commands.h"
-#include "device/device_state.h"
-#include "device/service_library.h"
-#include "model/key_button_table.h"
-#include "platform/clock_change_watch.h"
-#include "platform/instance_socket.h"
-#include "platform/named_events.h"
-#include "skin/png_button.h"
-#include "skin/prompts.h"
 #include "skin/tray_icon.h"
 #include "skin/window_message.h"
 #include "store/profile_file.h"
 #include "store/user_settings.h"
 #include "ui/logic/main_messages.h"
 #include "ui/logic/profile_apply.h"
-#include "ui/logic/window_rules.h"
-#include "ui/main/about_dlg.h"
 #include "ui/main/control_set.h"
 #include "ui/main/ctl_service.h"
 #include "ui/main/follow_panel.h"
+#include "ui/main/frame_panel.h"
 #include "ui/main/lighting_panel.h"
+#include "ui/main/main_pictures.h"
 #include "ui/main/main_tray.h"
 #include "ui/main/presence_bridge.h"
 #include "ui/main/profile_bar.h"
 #include "ui/main/trace.h"
 #include "ui/main/ui_call_bridge.h"
+#include "ui/main/window_links.h"
+#include "ui/main/window_system.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QEventLoop>
-#include <QImageReader>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QThread>
 #include <cstdio>
 #include <unistd.h>
@@ -47,165 +35,26 @@ namespace {
 
 constexpr int kLanguageCount = 4;
 
-// Fixed pages behind the three web buttons of the bottom bar.
-constexpr const char* kWebPages[] = {
-    "https://velkarn.example/",
-    "https://velkarn.example/community",
-    "https://velkarn.example/news",
-};
-
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-std::string Hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
-
-// A message from another program: only the ones meant for any sender, queued
-// for the UI thread and answered at once. Reaches the window only through
-// the process-lifetime bridge, which drops work once the window has ended.
-uint32_t DeliverFromOutside(UiCallBridge& ui, CVelkarnDlg* window, uint32_t message, uintptr_t wParam,
-                            intptr_t lParam) {
-    if (!AcceptedFromOutside(message, static_cast<uint32_t>(wParam))) {
-        Trace("outside message " + Hex(message) + " refused");
-        return 0;
-    }
-    if (ui.IsShutDown())
-        return 0;
-    ui.Post([window, message, wParam, lParam] { SendWindowMessage(window, message, wParam, lParam); });
-    return 1;
-}
-
 } // namespace
-
-// What the store reports about its keys: the keyboard view redraws them and
-// the profile bar follows the pending-change state.
-// Store changes made on the session's executor (a load, an import) reach
-// the widgets on the UI thread.
-class CVelkarnDlg::StoreViewSink final : public KeyViewSink {
-public:
-    StoreViewSink(CVelkarnDlg& window, UiCallBridge& ui) : m_window(window), m_ui(ui) {}
-    void RefreshKeyButtons() override {
-        OnUiThread([this] { m_window.View().RefreshKeyButtons(); });
-    }
-    void SetApplyPending(bool pending) override {
-        OnUiThread([this, pending] { m_window.SetApplyPending(pending); });
-    }
-
-private:
-    void OnUiThread(std::function<void()> work) {
-        if (QThread::currentThread() == m_window.thread())
-            work();
-        else
-            m_ui.Post(std::move(work));
-    }
-    CVelkarnDlg& m_window;
-    UiCallBridge& m_ui;
-};
-
-// The session's events, handed to the UI thread. The executor never waits
-// for the UI thread (it may be waiting for the executor).
-class CVelkarnDlg::SessionEvents final : public SessionListener {
-public:
-    SessionEvents(CVelkarnDlg& window, UiCallBridge& ui) : m_window(window), m_ui(ui) {}
-    void Loaded() override {}
-    void KeysChanged() override {
-        m_ui.Post([w = &m_window] { w->View().RefreshKeyButtons(); });
-    }
-    void PendingChanged(ProfileSet pending) override {
-        // A switch the window's edits held back may be made now.
-        m_window.Follow().EditsSettled();
-        m_ui.Post([w = &m_window, any = pending[0] || pending[1] || pending[2]] {
-            w->ProfileBarPanel().ShowPending(any);
-        });
-    }
-    void ActiveProfileChanged(int) override {
-        // Whoever switched (a profile button, the tray, the profile manager,
-        // velkarnctl, the keyboard itself): the buttons, the keys shown and
-        // the lighting panel's record follow the keyboard's active profile.
-        m_ui.Post([w = &m_window] {
-            w->ProfileBarPanel().RefreshProfileButtons();
-            w->View().RefreshKeyButtons();
-            w->Lighting().Hooks().ReadLighting(false);
-            w->Lighting().Hooks().RefreshPanel();
-            w->ProfileBarPanel().RebuildProfileMenu();
-        });
-    }
-    void LightingChanged() override {
-        m_ui.Post([w = &m_window] {
-            if (w->ProfileBarPanel().ApplyRunning())
-                return;
-            w->Lighting().Hooks().ReadLighting(false);
-            w->Lighting().Hooks().RefreshPanel();
-        });
-    }
-    void Removed() override {}
-
-private:
-    CVelkarnDlg& m_window;
-    UiCallBridge& m_ui;
-};
-
-// The assignment dialog edits the store in place while it is open: the
-// session refuses velkarnctl's changes meanwhile.
-class CVelkarnDlg::GuardedAssignment final : public AssignmentDialog {
-public:
-    GuardedAssignment(CVelkarnDlg& window, Session& session) : m_window(window), m_session(session) {}
-    void Run(const KeyTarget& target) override {
-        m_session.SetEditorOpen(true);
-        m_window.Assignment().Run(target);
-        m_session.SetEditorOpen(false);
-    }
-    bool IsOpen() const override { return m_window.Assignment().IsOpen(); }
-    void CloseIfOpen() override { m_window.Assignment().CloseIfOpen(); }
-    void Relocalise(int languageIndex) override { m_window.Assignment().Relocalise(languageIndex); }
-
-private:
-    CVelkarnDlg& m_window;
-    Session& m_session;
-};
-
-// What the window holds of the operating system: the single-instance lock,
-// the instance socket and the named events.
-struct MainWindowSystem {
-    SingleInstanceLock lock;
-    InstanceServer server;
-    NamedEvents events;
-    ClockChangeWatch clockWatch;
-    ExitSequence exit;
-};
 
 CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     : CBaseDialog(parent, AppPaths().mainSkinFile, AppPaths().mainSkinDirectory), m_opts(std::move(options)),
-      m_store(m_opts.store ? *m_opts.store : GlobalProfileStore()), m_dialogs(m_opts.dialogs),
+      m_store(m_opts.session->Store()), m_prompts(m_opts.prompts), m_session(std::move(m_opts.session)),
       m_system(std::make_unique<MainWindowSystem>()) {
     // A frameless top-level window; a tool window (no taskbar entry) while
     // it is hidden in the tray.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    if (m_opts.prompts) {
-        m_prompts = m_opts.prompts;
-    } else {
-        m_ownPrompts = std::make_unique<QtPrompts>(this);
-        m_prompts = m_ownPrompts.get();
-    }
     // The device link keeps its sink for the rest of the process.
     m_ui = new UiCallBridge;
     m_presence = new PresenceBridge(*m_ui);
     m_presence->Attach(this);
 
-    if (m_opts.session) {
-        m_session = m_opts.session;
-    } else {
-        m_ownSession = std::make_unique<Session>(
-            m_store, m_opts.link ? *m_opts.link : DefaultLink(),
-            SessionOptions{{}, {}, [] { return TheServiceLibrary().GetDeviceCount(); }});
-        m_session = m_ownSession.get();
-    }
     m_follow = std::make_unique<FollowPanel>(this, *m_session, *m_prompts);
     m_sessionEvents = std::make_unique<SessionEvents>(*this, *m_ui);
     m_session->SetListener(m_sessionEvents.get());
@@ -217,29 +66,19 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     m_view = new KeyboardView(
         this, m_store, [this]() -> AssignmentDialog& { return *m_guardedAssignment; }, m_lighting->Hooks(),
         [this](bool p) { SetApplyPending(p); });
-    ProfileBarLinks profileLinks;
-    profileLinks.profiles = [this]() -> ProfileManager& { return Profiles(); };
-    profileLinks.update = [this]() -> UpdateDialog& { return Update(); };
-    profileLinks.assignment = [this]() -> AssignmentDialog& { return Assignment(); };
-    profileLinks.lighting = &m_lighting->Hooks();
-    profileLinks.view = m_view;
-    profileLinks.timers = m_timers;
-    profileLinks.openHelp = [this] { OpenHelp(); };
-    profileLinks.openFollowRules = [this] { m_follow->OpenRules(); };
-    m_profileBar = new ProfileBar(this, m_store, *m_session, *m_prompts, std::move(profileLinks));
-    SetDialogs(m_dialogs);
+    m_profileBar = new ProfileBar(this, m_store, *m_session, *m_prompts, ProfileBarLinksFor(*this));
+    SetDialogs(m_opts.dialogs);
     m_tray = std::make_unique<MainTray>([this](int command) { OnCommand(command); },
                                         [this] { return m_profileBar->ProfileMenu(); },
                                         [this] { return m_follow->TrayItems(); });
-    m_panels = {m_view, m_profileBar, m_lighting, m_follow.get()};
+    m_frame = new FramePanel(*this, m_prompts, m_opts.openUrl);
+    m_panels = {m_frame, m_view, m_profileBar, m_lighting, m_follow.get()};
     m_storeSink = std::make_unique<StoreViewSink>(*this, *m_ui);
     m_ctl = std::make_unique<CtlService>(*m_session, m_follow->Follower());
     setWindowIcon(CTrayIcon::LoadIcon(kIconNoKeyboard));
 
     m_startHidden = m_opts.startHidden;
     m_instanceLock = m_opts.instanceLock ? m_opts.instanceLock : &m_system->lock;
-    if (m_opts.startupChecks)
-        RunStartupChecks();
 }
 
 CVelkarnDlg::~CVelkarnDlg() {
@@ -250,40 +89,17 @@ CVelkarnDlg::~CVelkarnDlg() {
     m_system->server.Stop();
     m_ctl->Stop();
     m_follow->StopWatching();
-    if (m_ownSession)
-        m_ownSession->Stop();
+    m_session->Stop();
     m_follow->EndFollowing();
     m_session->SetListener(nullptr);
     m_system->clockWatch.Stop();
-    if (m_about)
-        m_about->close();
+    m_frame->CloseAbout();
 }
 
 void CVelkarnDlg::SetDialogs(const WindowDialogs& dialogs) {
-    m_dialogs = dialogs;
-    if (m_dialogs.profiles)
-        m_dialogs.profiles->SetHost(m_profileBar);
-}
-
-AssignmentDialog& CVelkarnDlg::Assignment() {
-    return m_dialogs.assignment ? *m_dialogs.assignment : m_noAssignment;
-}
-
-ProfileManager& CVelkarnDlg::Profiles() {
-    return m_dialogs.profiles ? *m_dialogs.profiles : m_noProfiles;
-}
-
-UpdateDialog& CVelkarnDlg::Update() {
-    return m_dialogs.update ? *m_dialogs.update : m_noUpdate;
-}
-
-void CVelkarnDlg::RunStartupChecks() {
-    const CommandLine commandLine = ParseCommandLine(m_opts.arguments);
-    m_startHidden = commandLine.start;
-    SystemStartupEnvironment environment(AppPaths(), *m_instanceLock);
-    if (velkarn::RunStartupChecks(commandLine, environment, TheDeviceState().startupShowDecided) ==
-        StartupOutcome::kExit)
-        m_shouldRun = false;
+    m_dialogs.Set(dialogs);
+    if (dialogs.profiles)
+        dialogs.profiles->SetHost(m_profileBar);
 }
 
 bool CVelkarnDlg::OnInitDialog() {
@@ -301,8 +117,6 @@ bool CVelkarnDlg::OnInitDialog() {
     // A missing library ends the process here.
     if (m_opts.bindDevice)
         m_opts.bindDevice(*m_presence);
-    else
-        TheServiceLibrary().Bind(*m_presence);
     Trace("bound");
     // The tray comes first: the program is reachable while the window is
     // still being built. The keyboard's arrival report waits for the tray and
@@ -313,7 +127,7 @@ bool CVelkarnDlg::OnInitDialog() {
         return false;
     Trace("skin loaded");
 
-    if (!LoadSkinImages())
+    if (!LoadMainPictures(size(), m_pictures, m_arrow))
         return false;
     Trace("pictures loaded");
     m_link = ReadLink();
@@ -373,77 +187,11 @@ bool CVelkarnDlg::OnInitDialog() {
     return true;
 }
 
-bool CVelkarnDlg::LoadSkinImages() {
-    const std::string skins = AppPaths().baseDirectory + "Skins/";
-    const std::array<std::string, 4> files = {skins + "main_normal.jpg", skins + "main_over.jpg",
-                                              skins + "main_down.jpg", skins + "main_disable.jpg"};
-    // Every picture must be there: a window cut from missing pictures would
-    // show blank keys the user cannot tell apart.
-    auto missing = [](const std::string& file) {
-        SkinFatalExit("cannot load the skin picture " + file);
-        return false;
-    };
-    const std::string extraFiles[] = {skins + "Arrow.jpg", skins + "main_color0.jpg",
-                                      skins + "main_color1.jpg"};
-    // A header check first, so that a missing file is named before anything
-    // is decoded; a picture that then fails to decode is just as fatal.
-    for (const std::string& file : files) {
-        if (!QImageReader(Q(file)).canRead())
-            return missing(file);
-    }
-    for (const std::string& file : extraFiles) {
-        if (!QImageReader(Q(file)).canRead())
-            return missing(file);
-    }
-    KeyViewPictures pictures;
-    const StatePictureSet& set1 = SharedStatePictures("Main", size(), files);
-    if (set1.undecoded >= 0)
-        return missing(files[static_cast<size_t>(set1.undecoded)]);
-    pictures.set1 = set1;
-    // The flipped layout's set holds the same four pictures; decoded once.
-    pictures.set2 = pictures.set1;
-    // The arrows cut their looks from the small picture itself; the colour
-    // marks are decoded when colour mode is first used (the header check
-    // above already refused a skin without them).
-    m_arrow = LoadStatePicture(extraFiles[0]);
-    if (m_arrow->isNull())
-        return missing(extraFiles[0]);
-    pictures.colourFiles = {extraFiles[1], extraFiles[2]};
-    // Optional: a skin without its own (readable) assigned look shows the
-    // over look.
-    const std::string assigned = skins + "main_assigned.jpg";
-    if (QImageReader(Q(assigned)).canRead()) {
-        const StatePicture decoded = LoadStatePicture(assigned);
-        if (!decoded->isNull())
-            pictures.assigned = DrawStatePicture(decoded, size());
-    }
-    m_pictures = pictures;
-    return true;
-}
-
 void CVelkarnDlg::SkinControls() {
     const std::string& ini = IniPath();
     m_view->Skin(ini, m_pictures, *m_controls);
-    m_controls->Create(PanelId::kWindow, [this](int id) { OnCommand(id); });
-    if (CPngButton* link = m_controls->Button(cmd::kLink))
-        link->SetTooltipText(Q(m_link), true);
-    m_version = new QLabel(this);
-    PlaceControl(m_version, ini, "BUTTONINFO", "ORLEQA_VER");
-    m_version->setStyleSheet("color: #8b93a1; background: transparent;");
-    m_version->setFont(QFont("Verdana Unicode MS", 8));
-    m_version->setText(QStringLiteral("v%1").arg(QStringLiteral(VELKARN_VERSION)));
+    m_frame->Skin(ini, *m_controls, m_arrow);
     m_profileBar->Skin(*m_controls);
-    // The arrows show their looks from one picture and never act.
-    for (auto [id, key] : {std::pair{1132, "LEFT_ARROW"}, std::pair{1133, "RIGHT_ARROW"}}) {
-        auto* arrow = new CPngButton(this);
-        PlaceImageButtonAt(arrow, ini, "BUTTONINFO", key, "BUTTONINFO2", key, m_arrow);
-        arrow->setEnabled(false);
-    }
-    // The keyboard test command, for another program of the keyboard.
-    auto* test = new CPngButton(this);
-    test->hide();
-    connect(test, &QAbstractButton::clicked, this, [this] { OnCommand(cmd::kTest); });
-    m_controls->Register(cmd::kTest, test);
     m_lighting->Skin(ini, AppPaths().mainSkinDirectory, *m_controls,
                      [this](int id) { return m_view->Button(id); });
 }
@@ -469,8 +217,6 @@ void CVelkarnDlg::Apply() {
 }
 
 int CVelkarnDlg::Run() {
-    if (!m_shouldRun)
-        return 0;
     if (!OnInitDialog())
         return 0;
     if (m_exiting)
@@ -521,8 +267,6 @@ intptr_t CVelkarnDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
         return 1;
     case kMsgLang: {
         const int language = static_cast<int>(lParam);
-        if (m_about)
-            m_about->Localise(language);
         Assignment().Relocalise(language);
         Localise(language);
         return 1;
@@ -575,8 +319,6 @@ void CVelkarnDlg::OnProfMessage() {
     m_profileBar->ShowPending(m_session->AnyPending());
     m_profileBar->RefreshProfileButtons();
     m_lighting->OnKeyboardArrived();
-    if (ModeListHasUserMode(m_store.Status().ModeList()))
-        m_lighting->Hooks().ShowKeyColours();
     Trace("store reloaded");
     held.ShowOn(*m_prompts);
     // Without a tray the window is the only way to reach the program, so an
@@ -614,11 +356,8 @@ PresenceSink& CVelkarnDlg::PresenceSinkFor() {
 }
 
 void CVelkarnDlg::CloseChildDialogs() {
-    if (m_about)
-        m_about->close();
-    Profiles().CloseIfOpen();
-    Assignment().CloseIfOpen();
-    Update().CloseIfOpen();
+    m_frame->CloseAbout();
+    m_dialogs.CloseAll();
 }
 
 void CVelkarnDlg::OnTimer(int id) {
@@ -629,52 +368,9 @@ void CVelkarnDlg::OnTimer(int id) {
 }
 
 void CVelkarnDlg::OnCommand(int id) {
-    if (OnFrameCommand(id))
-        return;
     for (MainPanel* panel : m_panels) {
         if (panel->OnCommand(id))
             return;
-    }
-}
-
-bool CVelkarnDlg::OnFrameCommand(int id) {
-    switch (id) {
-    case cmd::kOk:
-        OnOK();
-        return true;
-    case cmd::kCancel:
-        OnCancel();
-        return true;
-    case cmd::kHelp:
-        OpenHelp();
-        return true;
-    case cmd::kMinimize:
-        showMinimized();
-        return true;
-    case cmd::kClose:
-    case cmd::kTrayExit:
-    case cmd::kExit:
-        Exit();
-        return true;
-    case cmd::kLink:
-        OpenLink(m_link);
-        return true;
-    case cmd::kWebLink1:
-    case cmd::kWebLink2:
-    case cmd::kWebLink3:
-        OpenLink(kWebPages[id - cmd::kWebLink1]);
-        return true;
-    case cmd::kTrayOpen:
-        Show();
-        return true;
-    case cmd::kTrayAbout:
-        ShowAbout();
-        return true;
-    case cmd::kTest:
-        TestCommand();
-        return true;
-    default:
-        return false;
     }
 }
 
@@ -754,29 +450,11 @@ void CVelkarnDlg::RunExitSequence() {
 }
 
 void CVelkarnDlg::OpenHelp() {
-    const QUrl page = QUrl::fromLocalFile(Q(AppPaths().helpDirectory + "index.html"));
-    if (m_opts.openUrl)
-        m_opts.openUrl(page);
-    else
-        QDesktopServices::openUrl(page);
-}
-
-void CVelkarnDlg::OpenLink(const std::string& address) {
-    const QUrl url(Q(velkarn::LinkAddress(address)));
-    if (m_opts.openUrl)
-        m_opts.openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    m_frame->OpenHelp();
 }
 
 void CVelkarnDlg::ShowAbout() {
-    if (!m_about) {
-        m_about = new CAboutDlg(m_link, m_prompts, [this] { OpenHelp(); });
-        connect(m_about, &QObject::destroyed, this, [this] { m_about = nullptr; });
-    }
-    m_about->show();
-    m_about->raise();
-    m_about->activateWindow();
+    m_frame->ShowAbout();
 }
 
 void CVelkarnDlg::Localise(int languageIndex) {

@@ -1,17 +1,18 @@
 // CVelkarnDlg: the application's one main window, as a frame that wires its
 // panels: the drawn keyboard (KeyboardView), the lighting panel, the profile
-// bar and the tray, plus the frame's own buttons (OK, Cancel, Help, the
-// links and the title bar). Each panel owns its controls, commands, timers
-// and texts; the frame routes window messages, command ids and timer ids to
-// them, runs the start and the exit, and reaches its dialogs only through
-// the small interfaces of ui/logic/dialog_ports.h that the program sets.
+// bar and the tray, plus the frame's own controls (FramePanel: OK, Cancel,
+// Help, the links and the title bar). Each panel owns its controls,
+// commands, timers and texts; the frame routes window messages, command ids
+// and timer ids to them, runs the start and the exit, and reaches its
+// dialogs only through the small interfaces of ui/logic/dialog_ports.h that
+// the program sets.
 //
-// Start: the constructor runs the start-up checks (command line, single
-// instance, hand-over to a running copy, companion program); OnInitDialog
-// binds the device link, makes the tray icon (the program is reachable from
-// then on), builds the skin and the panels, starts the instance socket and
-// the named events and posts itself "INIT" (profile menu, hide); Run enters
-// the window's loop until Exit.
+// Start: the program runs the start-up checks (command line, single
+// instance, hand-over to a running copy, companion program) before it makes
+// the window; OnInitDialog binds the device link, makes the tray icon (the
+// program is reachable from then on), builds the skin and the panels,
+// starts the instance socket and the named events and posts itself "INIT"
+// (profile menu, hide); Run enters the window's loop until Exit.
 //
 // Thread safety: the window and everything it owns belong to the UI thread.
 // Other threads use the presence bridge (PresenceSinkFor) or deliver window
@@ -24,6 +25,7 @@
 #include "store/profile_store.h"
 #include "ui/logic/dialog_ports.h"
 #include "ui/logic/lighting_hooks.h"
+#include "ui/main/dialog_slots.h"
 #include "ui/main/keyboard_view.h"
 #include "ui/main/window_timers.h"
 
@@ -41,42 +43,43 @@ namespace velkarn {
 
 class CPngButton;
 class SingleInstanceLock;
-class CAboutDlg;
 class ControlSet;
 class FollowPanel;
 class CtlService;
-class ReportLink;
+class FramePanel;
+class GuardedAssignment;
 class LightingPanel;
 class MainPanel;
 class MainTray;
 class PresenceBridge;
 class PresenceSink;
 class ProfileBar;
+class SessionEvents;
+class StoreViewSink;
 class UiCallBridge;
 struct MainWindowSystem;
 
-// What the main window reaches outside itself. Defaults are the real ones;
-// tests replace what they need to watch or must not touch.
+// What the main window reaches outside itself. The program's builder
+// (src/app_builder.*) chooses the session, the prompts and the device
+// binding; the other defaults are the real ones, and tests replace what they
+// need to watch or must not touch.
 struct MainWindowOptions {
-    std::vector<std::string> arguments; // command line after the program name
-    // Run the start-up checks in the constructor (single instance, hand-over,
-    // companion program). Tests of one window in a process turn them off.
-    bool startupChecks = true;
-    // Without the checks: what the caller's own checks found.
+    // What the program's start-up checks found.
     bool startHidden = false;                   // "/Start"
     SingleInstanceLock* instanceLock = nullptr; // released by Exit
     // Bind the keyboard's service library (Bind of the device link) with
-    // the window's presence sink. Null: the process-wide binding.
+    // the window's presence sink. Null: nothing is bound.
     std::function<void(PresenceSink& sink)> bindDevice;
     // Listen on the instance socket and create the 208 named events.
     bool instanceServer = true;
     bool namedEvents = true;
-    Prompts* prompts = nullptr;        // null: the Qt prompts
+    Prompts* prompts = nullptr;        // required: message boxes and file dialogs
     WindowDialogs dialogs;             // empty slots: none yet
     LightingHooks* lighting = nullptr; // null: the lighting panel's own
-    ProfileStore* store = nullptr;     // null: the process-wide store
-    Session* session = nullptr;        // null: the window's own, over its store and link
-    ReportLink* link = nullptr;        // velkarnctl's status and lighting writes; null: the process-wide link
+    // Required: the session the window and its velkarnctl requests work
+    // through; the window's store is the session's. The window stops it at
+    // its exit and when it goes.
+    std::unique_ptr<Session> session;
     std::function<bool(const QUrl&)> openUrl; // null: QDesktopServices
     std::optional<bool> trayAvailable;        // tests: pretend there is (no) system tray
     bool followFocus = true;                  // follow the window in front on the X display
@@ -88,20 +91,16 @@ public:
     explicit CVelkarnDlg(MainWindowOptions options = {}, QWidget* parent = nullptr);
     ~CVelkarnDlg() override;
 
-    // False when the start-up checks handed over to a running copy (or
-    // /Kill ended one): the process must end now with code 0.
-    bool ShouldRun() const { return m_shouldRun; }
-
     bool OnInitDialog() override;
     // OnInitDialog, then the window's loop until Exit; the exit code (0).
     int Run();
 
-    // The dialogs, made where the program is assembled. Slots left empty
-    // keep their do-nothing defaults.
+    // The dialogs, made where the program is assembled. A slot left empty
+    // reads as its stand-in of dialog_slots.h.
     void SetDialogs(const WindowDialogs& dialogs);
-    AssignmentDialog& Assignment();
-    ProfileManager& Profiles();
-    UpdateDialog& Update();
+    AssignmentDialog& Assignment() { return m_dialogs.Assignment(); }
+    ProfileManager& Profiles() { return m_dialogs.Profiles(); }
+    UpdateDialog& Update() { return m_dialogs.Update(); }
 
     // The custom messages, on the UI thread. The result is what a sender
     // gets back (0 for a message that does nothing).
@@ -167,33 +166,20 @@ protected:
     void accept() override { OnOK(); }
 
 private:
-    class StoreViewSink;
-    class SessionEvents;
-    class GuardedAssignment;
-
-    void RunStartupChecks();
-    bool LoadSkinImages();
     void SkinControls();
-    bool OnFrameCommand(int id);
     void OnTimer(int id);
     void CreateTray();
     void OnInitMessage();
     void OnProfMessage();
     void CloseChildDialogs();
-    void OpenLink(const std::string& address);
     void RunExitSequence();
 
     MainWindowOptions m_opts;
     ProfileStore& m_store;
-    std::unique_ptr<Prompts> m_ownPrompts;
     Prompts* m_prompts = nullptr;
-    WindowDialogs m_dialogs;
-    AssignmentDialog m_noAssignment;
-    ProfileManager m_noProfiles;
-    UpdateDialog m_noUpdate;
+    DialogSlots m_dialogs;
     std::unique_ptr<StoreViewSink> m_storeSink;
-    std::unique_ptr<Session> m_ownSession;
-    Session* m_session = nullptr;
+    std::unique_ptr<Session> m_session;
     std::unique_ptr<SessionEvents> m_sessionEvents;
     std::unique_ptr<GuardedAssignment> m_guardedAssignment;
 
@@ -207,6 +193,7 @@ private:
     KeyViewPictures m_pictures;
     StatePicture m_arrow;
     std::unique_ptr<ControlSet> m_controls;
+    FramePanel* m_frame = nullptr;
     KeyboardView* m_view = nullptr;
     LightingPanel* m_lighting = nullptr;
     ProfileBar* m_profileBar = nullptr;
@@ -214,12 +201,9 @@ private:
     std::unique_ptr<FollowPanel> m_follow;
     std::unique_ptr<CtlService> m_ctl;
     std::vector<MainPanel*> m_panels;
-    QLabel* m_version = nullptr;
-    CAboutDlg* m_about = nullptr;
     QEventLoop* m_loop = nullptr;
 
     std::string m_link;
-    bool m_shouldRun = true;
     bool m_startHidden = false; // "/Start"
     bool m_initialised = false;
     bool m_exiting = false;

@@ -1,0 +1,66 @@
+#include "ui/main/main_pictures.h"
+
+#include "app/path_table.h"
+
+#include <QImageReader>
+#include <array>
+
+namespace velkarn {
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+bool LoadMainPictures(QSize window, KeyViewPictures& picturesOut, StatePicture& arrow) {
+    const std::string skins = AppPaths().baseDirectory + "Skins/";
+    const std::array<std::string, 4> files = {skins + "main_normal.jpg", skins + "main_over.jpg",
+                                              skins + "main_down.jpg", skins + "main_disable.jpg"};
+    // Every picture must be there: a window cut from missing pictures would
+    // show blank keys the user cannot tell apart.
+    auto missing = [](const std::string& file) {
+        SkinFatalExit("cannot load the skin picture " + file);
+        return false;
+    };
+    const std::string extraFiles[] = {skins + "Arrow.jpg", skins + "main_color0.jpg",
+                                      skins + "main_color1.jpg"};
+    // A header check first, so that a missing file is named before anything
+    // is decoded; a picture that then fails to decode is just as fatal.
+    for (const std::string& file : files) {
+        if (!QImageReader(Q(file)).canRead())
+            return missing(file);
+    }
+    for (const std::string& file : extraFiles) {
+        if (!QImageReader(Q(file)).canRead())
+            return missing(file);
+    }
+    KeyViewPictures pictures;
+    const StatePictureSet& set1 = SharedStatePictures("Main", window, files);
+    if (set1.undecoded >= 0)
+        return missing(files[static_cast<size_t>(set1.undecoded)]);
+    pictures.set1 = set1;
+    // The flipped layout's set holds the same four pictures; decoded once.
+    pictures.set2 = pictures.set1;
+    // The arrows cut their looks from the small picture itself; the colour
+    // marks are decoded when colour mode is first used (the header check
+    // above already refused a skin without them).
+    arrow = LoadStatePicture(extraFiles[0]);
+    if (arrow->isNull())
+        return missing(extraFiles[0]);
+    pictures.colourFiles = {extraFiles[1], extraFiles[2]};
+    // Optional: a skin without its own (readable) assigned look shows the
+    // over look.
+    const std::string assigned = skins + "main_assigned.jpg";
+    if (QImageReader(Q(assigned)).canRead()) {
+        const StatePicture decoded = LoadStatePicture(assigned);
+        if (!decoded->isNull())
+            pictures.assigned = DrawStatePicture(decoded, window);
+    }
+    picturesOut = pictures;
+    return true;
+}
+
+} // namespace velkarn

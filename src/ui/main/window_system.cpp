@@ -1,0 +1,23 @@
+#include "ui/main/window_system.h"
+
+#include "skin/window_message.h"
+#include "ui/logic/main_messages.h"
+#include "ui/main/trace.h"
+#include "ui/main/ui_call_bridge.h"
+#include "ui/main/velkarn_dlg.h"
+
+namespace velkarn {
+
+uint32_t DeliverFromOutside(UiCallBridge& ui, CVelkarnDlg* window, uint32_t message, uintptr_t wParam,
+                            intptr_t lParam) {
+    if (!AcceptedFromOutside(message, static_cast<uint32_t>(wParam))) {
+        Trace("outside message " + Hex(message) + " refused");
+        return 0;
+    }
+    if (ui.IsShutDown())
+        return 0;
+    ui.Post([window, message, wParam, lParam] { SendWindowMessage(window, message, wParam, lParam); });
+    return 1;
+}
+
+} // namespace velkarn
