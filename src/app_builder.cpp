@@ -38,7 +38,7 @@ std::unique_ptr<BuiltApp> BuildApp(const AppStart& start) {
     app->profiles = std::make_unique<CVelkarn_DlgProfile>(&window, window.Store(), *app->prompts);
     WindowDialogs dialogs;
     dialogs.assignment = new Velkarn_DlgComposite(&window, window.Store());
-    dialogs.update = new CVelkarn_DlgUpdate(window.Store(), &window);
+    dialogs.update = new CVelkarn_DlgUpdate(window.Store(), &window, nullptr, nullptr, &window.TheSession());
     dialogs.profiles = app->profiles.get();
     window.SetDialogs(dialogs);
     return app;

@@ -1,5 +1,6 @@
 #include "session/session.h"
 
+#include "device/commands.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "store/profile_file.h"
@@ -414,6 +415,14 @@ bool Session::RefreshLighting() {
         Emit([](SessionListener& l) { l.LightingChanged(); });
         return true;
     });
+}
+
+int32_t Session::EnterBootLoader() {
+    return Run([&] { return velkarn::EnterBootLoader(m_link); });
+}
+
+int32_t Session::SendTestCommand() {
+    return Run([&] { return TestCommand(m_link); });
 }
 
 std::string DefaultPendingFile() {

@@ -161,6 +161,13 @@ public:
     // The keyboard's active profile (asked when not known), -1 without one.
     int ActiveProfile();
 
+    // --- Other commands of the keyboard.
+    // Switches the keyboard into its boot loader (the firmware update); the
+    // command's status.
+    int32_t EnterBootLoader();
+    // The keyboard's test command (for another program of the keyboard).
+    int32_t SendTestCommand();
+
     // --- Lighting.
     // Reads the status and the three lighting records into the store's
     // mirrors and reports LightingChanged; a profile the keyboard switched to

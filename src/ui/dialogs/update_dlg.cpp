@@ -1,7 +1,6 @@
 #include "ui/dialogs/update_dlg.h"
 
 #include "app/path_table.h"
-#include "device/commands.h"
 #include "skin/png_button.h"
 #include "skin/prompts.h"
 
@@ -40,7 +39,7 @@ constexpr UpdateButton kButtons[] = {
 } // namespace
 
 int32_t SystemUpdateActions::EnterBootLoader() {
-    return velkarn::EnterBootLoader();
+    return m_session ? m_session->EnterBootLoader() : 0;
 }
 
 bool SystemUpdateActions::StartProgram(const std::string& path) {
@@ -53,10 +52,10 @@ void SystemUpdateActions::SetCurrentFolder(const std::string& folder) {
 }
 
 CVelkarn_DlgUpdate::CVelkarn_DlgUpdate(ProfileStore& store, QWidget* parent, Prompts* prompts,
-                                       UpdateSystem* system)
+                                       UpdateSystem* system, Session* session)
     : CBaseDialog(parent, AppPaths().updateSkinFile, AppPaths().updateSkinDirectory),
       m_ownPrompts(prompts ? nullptr : std::make_unique<QtPrompts>(this)),
-      m_ownSystem(system ? nullptr : std::make_unique<SystemUpdateActions>()),
+      m_ownSystem(system ? nullptr : std::make_unique<SystemUpdateActions>(session)),
       m_rules(ChosenUpdaterPath(), store, prompts ? *prompts : *m_ownPrompts, system ? *system : *m_ownSystem,
               AppPaths().package) {
     m_pathLabel = new QLabel(this);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "app/prompts.h"
+#include "session/session.h"
 #include "skin/base_dialog.h"
 #include "store/profile_store.h"
 #include "ui/logic/dialog_ports.h"
@@ -37,22 +38,27 @@ constexpr int kOpen = 1181;
 constexpr int kBackup = 1182;
 } // namespace update_ctl
 
-// The real system behind the dialog: the keyboard through the process-wide
-// device link, the process's current folder, programs started detached.
+// The real system behind the dialog: the keyboard through the session (no
+// session: no keyboard), the process's current folder, programs started
+// detached.
 class SystemUpdateActions final : public UpdateSystem {
 public:
+    explicit SystemUpdateActions(Session* session) : m_session(session) {}
     int32_t EnterBootLoader() override;
     bool StartProgram(const std::string& path) override;
     void SetCurrentFolder(const std::string& folder) override;
+
+private:
+    Session* m_session;
 };
 
 class CVelkarn_DlgUpdate final : public CBaseDialog, public UpdateDialog {
     Q_OBJECT
 public:
     // Null prompts: Qt message boxes and file dialogs over this dialog. Null
-    // system: SystemUpdateActions.
+    // system: SystemUpdateActions over session.
     CVelkarn_DlgUpdate(ProfileStore& store, QWidget* parent, Prompts* prompts = nullptr,
-                       UpdateSystem* system = nullptr);
+                       UpdateSystem* system = nullptr, Session* session = nullptr);
     ~CVelkarn_DlgUpdate() override;
 
     // UpdateDialog: shows the dialog modally and returns when it closes.

@@ -53,8 +53,9 @@ void FollowPanel::StopWatching() {
     m_watcher.Stop();
 }
 
-void FollowPanel::EndFollowing() {
+void FollowPanel::StopWithSession(Session& session) {
     StopWatching();
+    session.Stop();
     m_follower.reset();
 }
 

@@ -31,10 +31,10 @@ public:
     // Starts following the window in front; says on stderr (and in the
     // trace) why not when there is no X display to follow.
     void StartWatching();
-    // Exit: no more focus reports, then (after the session has stopped) the
-    // follower goes.
     void StopWatching();
-    void EndFollowing();
+    // Exit: no more focus reports, then the session runs what it has queued
+    // (a switch among it) and stops, then the follower goes.
+    void StopWithSession(Session& session);
 
     ProfileFollower* Follower() const { return m_follower.get(); }
     void EditsSettled();

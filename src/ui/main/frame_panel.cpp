@@ -1,7 +1,6 @@
 #include "ui/main/frame_panel.h"
 
 #include "app/path_table.h"
-#include "device/commands.h"
 #include "skin/png_button.h"
 #include "ui/logic/main_controls.h"
 #include "ui/logic/main_messages.h"
@@ -90,7 +89,7 @@ bool FramePanel::OnCommand(int id) {
         ShowAbout();
         return true;
     case cmd::kTest:
-        TestCommand();
+        m_window.TheSession().SendTestCommand();
         return true;
     default:
         return false;

@@ -88,9 +88,7 @@ CVelkarnDlg::~CVelkarnDlg() {
         m_store.SetKeyView(nullptr);
     m_system->server.Stop();
     m_ctl->Stop();
-    m_follow->StopWatching();
-    m_session->Stop();
-    m_follow->EndFollowing();
+    m_follow->StopWithSession(*m_session);
     m_session->SetListener(nullptr);
     m_system->clockWatch.Stop();
     m_frame->CloseAbout();
@@ -170,9 +168,7 @@ bool CVelkarnDlg::OnInitDialog() {
     });
     m_system->exit.Add("stop session", [this] {
         m_ctl->Stop();
-        m_follow->StopWatching();
-        m_session->Stop();
-        m_follow->EndFollowing();
+        m_follow->StopWithSession(*m_session);
     });
     m_system->exit.Add("free store", [this] {
         std::lock_guard lock(m_store.StoreLock());
