@@ -139,6 +139,7 @@ QProcessEnvironment AppHome::Environment(bool plugged) const {
     env.insert("VELKARN_TRACE", "1");
     env.remove("QT_QPA_PLATFORM");
     env.remove("WAYLAND_DISPLAY");
+    env.remove("SWAYSOCK"); // the program would follow windows there, not on the virtual display
     env.insert("DISPLAY", VirtualDisplay());
     return env;
 }

@@ -1,5 +1,6 @@
 #include "ui/main/focus_watcher.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,9 @@
 #include <memory>
 #include <poll.h>
 #include <set>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
@@ -182,6 +185,201 @@ std::string ExecutableNameOf(int pid) {
         path.resize(path.size() - kDeleted.size());
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// --- sway
+
+namespace {
+
+constexpr char kSwayMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
+constexpr uint32_t kSwaySubscribe = 2;
+constexpr uint32_t kSwayWindowEvent = 0x80000003u;
+constexpr uint32_t kSwayMaxPayload = 16u * 1024 * 1024;
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* data, size_t size) {
+    auto* p = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::recv(fd, p, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// One message: the magic, the payload's length and type (the machine's own
+// byte order, as sway speaks it), the payload.
+bool SendSway(int fd, uint32_t type, std::string_view payload) {
+    uint8_t header[14];
+    std::memcpy(header, kSwayMagic, 6);
+    const uint32_t length = static_cast<uint32_t>(payload.size());
+    std::memcpy(header + 6, &length, 4);
+    std::memcpy(header + 10, &type, 4);
+    return WriteAll(fd, header, sizeof header) && WriteAll(fd, payload.data(), payload.size());
+}
+
+bool ReadSway(int fd, uint32_t& type, std::string& payload) {
+    uint8_t header[14];
+    if (!ReadAll(fd, header, sizeof header) || std::memcmp(header, kSwayMagic, 6) != 0)
+        return false;
+    uint32_t length = 0;
+    std::memcpy(&length, header + 6, 4);
+    std::memcpy(&type, header + 10, 4);
+    if (length > kSwayMaxPayload)
+        return false;
+    payload.assign(length, '\0');
+    return length == 0 || ReadAll(fd, payload.data(), length);
+}
+
+// The JSON string or number after "key": at its first place at or after
+// from; empty when it is missing, null or not a plain value.
+std::string JsonValue(std::string_view json, std::string_view key, size_t from = 0) {
+    const std::string quoted = "\"" + std::string(key) + "\"";
+    size_t at = json.find(quoted, from);
+    if (at == std::string_view::npos)
+        return {};
+    at += quoted.size();
+    while (at < json.size() && (json[at] == ' ' || json[at] == ':' || json[at] == '\n' || json[at] == '\t'))
+        ++at;
+    if (at >= json.size())
+        return {};
+    std::string out;
+    if (json[at] != '"') {
+        while (at < json.size() && (std::isdigit(static_cast<unsigned char>(json[at])) || json[at] == '-'))
+            out.push_back(json[at++]);
+        return out;
+    }
+    for (++at; at < json.size() && json[at] != '"'; ++at) {
+        if (json[at] == '\\' && at + 1 < json.size()) {
+            ++at;
+            // Program names are plain; an escaped character stands for itself.
+            if (json[at] == 'u') {
+                at += 4;
+                out.push_back('?');
+                continue;
+            }
+        }
+        out.push_back(json[at]);
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<ActiveWindow> SwayFocusOf(std::string_view json) {
+    if (JsonValue(json, "change") != "focus")
+        return std::nullopt;
+    const size_t container = json.find("\"container\"");
+    if (container == std::string_view::npos)
+        return std::nullopt;
+    ActiveWindow out;
+    if (const std::string pid = JsonValue(json, "pid", container); !pid.empty())
+        out.executable = ExecutableNameOf(std::atoi(pid.c_str()));
+    // A native window names itself by app_id; an XWayland one by its class.
+    const size_t properties = json.find("\"window_properties\"", container);
+    if (properties != std::string_view::npos) {
+        out.windowClass = JsonValue(json, "class", properties);
+        out.instance = JsonValue(json, "instance", properties);
+    } else {
+        out.windowClass = JsonValue(json, "app_id", container);
+    }
+    return out;
+}
+
+SwayFocusWatcher::~SwayFocusWatcher() {
+    Stop();
+}
+
+bool SwayFocusWatcher::Start(Callback callback, std::string& why, const std::string& socketPath) {
+    if (Running())
+        return true;
+    std::string path = socketPath;
+    if (path.empty()) {
+        const char* env = std::getenv("SWAYSOCK");
+        path = env ? env : "";
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) {
+        why = "no sway session to follow windows in";
+        return false;
+    }
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        why = "sway's IPC socket " + path + " does not answer";
+        return false;
+    }
+    uint32_t type = 0;
+    std::string reply;
+    if (!SendSway(fd, kSwaySubscribe, "[\"window\"]") || !ReadSway(fd, type, reply) ||
+        reply.find("true") == std::string::npos) {
+        ::close(fd);
+        why = "sway did not take the subscription to window events";
+        return false;
+    }
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ::close(fd);
+        why = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    m_fd = fd;
+    m_callback = std::move(callback);
+    m_thread = std::thread([this] { Loop(); });
+    return true;
+}
+
+void SwayFocusWatcher::Stop() {
+    if (m_thread.joinable()) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &byte, 1);
+        m_thread.join();
+    }
+    for (int* fd : {&m_wake[0], &m_wake[1], &m_fd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void SwayFocusWatcher::Loop() {
+    pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents)
+            return;
+        uint32_t type = 0;
+        std::string payload;
+        if (!ReadSway(m_fd, type, payload))
+            return; // sway went away
+        if (type != kSwayWindowEvent)
+            continue;
+        if (const auto window = SwayFocusOf(payload))
+            m_callback(*window);
+    }
 }
 
 std::vector<std::string> RunningProgramNames() {

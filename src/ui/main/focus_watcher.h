@@ -12,7 +12,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -50,6 +52,41 @@ private:
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
 };
+
+// Follows the window in front on sway (native Wayland windows and XWayland
+// ones alike) through its IPC socket ($SWAYSOCK): it subscribes to window
+// events and reports each focus change with the window's process (its
+// executable's file name), its app_id (as the window class of a native
+// window) or its X class and instance. Blocks in poll between events.
+//
+// Thread safety: as FocusWatcher.
+class SwayFocusWatcher {
+public:
+    using Callback = FocusWatcher::Callback;
+
+    SwayFocusWatcher() = default;
+    ~SwayFocusWatcher();
+    SwayFocusWatcher(const SwayFocusWatcher&) = delete;
+    SwayFocusWatcher& operator=(const SwayFocusWatcher&) = delete;
+
+    // Connects to the socket (empty: $SWAYSOCK) and subscribes. False, with
+    // why filled, when there is no sway to ask.
+    bool Start(Callback callback, std::string& why, const std::string& socketPath = {});
+    void Stop();
+    bool Running() const { return m_thread.joinable(); }
+
+private:
+    void Loop();
+
+    Callback m_callback;
+    int m_fd = -1;
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+};
+
+// What a sway window event says of the window that got the focus; nothing
+// for any other event.
+std::optional<ActiveWindow> SwayFocusOf(std::string_view eventJson);
 
 // The file name of process pid's executable, empty when it cannot be read.
 std::string ExecutableNameOf(int pid);

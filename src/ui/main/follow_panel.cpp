@@ -32,24 +32,28 @@ FollowPanel::~FollowPanel() {
 }
 
 void FollowPanel::StartWatching() {
-    std::string why;
     ProfileFollower* follower = m_follower.get();
-    const bool started = m_watcher.Start(
-        [follower](const ActiveWindow& w) {
-            follower->OnFocus({w.executable, w.windowClass, w.instance});
-        },
-        why);
-    if (started) {
+    const auto report = [follower](const ActiveWindow& w) {
+        follower->OnFocus({w.executable, w.windowClass, w.instance});
+    };
+    std::string swayWhy;
+    if (m_sway.Start(report, swayWhy)) {
+        Trace("following the window in front through sway");
+        return;
+    }
+    std::string why;
+    if (m_watcher.Start(report, why)) {
         Trace("following the window in front");
         return;
     }
-    // A native Wayland session without XWayland, or no display: the rules
-    // are kept, nothing switches by itself.
+    // A Wayland session of another desktop without XWayland, or no display:
+    // the rules are kept, nothing switches by itself.
     Trace("not following the window in front: " + why);
     std::fprintf(stderr, "velkarn: profiles do not follow the program in front: %s\n", why.c_str());
 }
 
 void FollowPanel::StopWatching() {
+    m_sway.Stop();
     m_watcher.Stop();
 }
 

@@ -28,8 +28,9 @@ public:
     FollowPanel(QWidget* window, Session& session, Prompts& prompts);
     ~FollowPanel() override;
 
-    // Starts following the window in front; says on stderr (and in the
-    // trace) why not when there is no X display to follow.
+    // Starts following the window in front: on sway through its IPC (native
+    // Wayland and XWayland windows), elsewhere on the X display; says on
+    // stderr (and in the trace) why not when there is neither.
     void StartWatching();
     void StopWatching();
     // Exit: no more focus reports, then the session runs what it has queued
@@ -51,6 +52,7 @@ private:
     Prompts& m_prompts;
     std::unique_ptr<ProfileFollower> m_follower;
     FocusWatcher m_watcher;
+    SwayFocusWatcher m_sway;
 };
 
 } // namespace velkarn
