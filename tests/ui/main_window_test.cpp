@@ -530,6 +530,19 @@ protected:
     test::FakeKeyboard m_keyboard;
 };
 
+// A key the keyboard's key map has no place for (here Num 7 on the built-in
+// map) cannot be given another meaning: the window says so instead of
+// opening the dialog, whose change Apply could never deliver.
+TEST_F(MainWindowTest, AKeyWithoutAPlaceInTheKeyMapIsNotOpened) {
+    auto window = MakeWindow();
+    constexpr int kNum7 = 1108, kKeyA = 1058;
+    window->View().OpenKey(kNum7);
+    EXPECT_TRUE(m_dialogs.composite.empty());
+    EXPECT_EQ(m_prompts.Messages(), std::vector<std::string>{"ok:" + Text("KEY_NO_PLACE")});
+    window->View().OpenKey(kKeyA);
+    EXPECT_EQ(m_dialogs.composite.size(), 1u);
+}
+
 // velkarnctl's profile switch reaches the keyboard and the profile buttons
 // follow it; an assignment shows in the key's tooltip and enables Apply.
 TEST_F(CtlWindowTest, SwitchAndAssignShowInTheWindow) {

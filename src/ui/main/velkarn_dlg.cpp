@@ -58,7 +58,7 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     m_follow = std::make_unique<FollowPanel>(this, *m_session, *m_prompts);
     m_sessionEvents = std::make_unique<SessionEvents>(*this, *m_ui);
     m_session->SetListener(m_sessionEvents.get());
-    m_guardedAssignment = std::make_unique<GuardedAssignment>(*this, *m_session);
+    m_guardedAssignment = std::make_unique<GuardedAssignment>(*this, *m_session, *m_prompts);
 
     m_timers = new WindowTimers([this](int id) { OnTimer(id); }, this);
     m_controls = std::make_unique<ControlSet>(this, IniPath(), m_pictures.set1);

@@ -1,5 +1,8 @@
 #include "ui/main/window_links.h"
 
+#include "app/localisation.h"
+#include "model/default_key_map.h"
+#include "model/key_assignment.h"
 #include "ui/main/follow_panel.h"
 #include "ui/main/keyboard_view.h"
 #include "ui/main/lighting_panel.h"
@@ -61,6 +64,13 @@ void SessionEvents::LightingChanged() {
 }
 
 void GuardedAssignment::Run(const KeyTarget& target) {
+    // A key no position of the keyboard's key map stands for cannot be
+    // given another meaning: an assignment would be applied and never
+    // reach the keyboard. (G keys move between entries with the bank.)
+    if (target.gKey < 0 && !EntryHasPosition(DefaultKeyMap().Get(), target.entry)) {
+        m_prompts.Ok(Text("KEY_NO_PLACE"));
+        return;
+    }
     m_session.SetEditorOpen(true);
     m_window.Assignment().Run(target);
     m_session.SetEditorOpen(false);

@@ -9,6 +9,7 @@
 // thread; GuardedAssignment is UI thread only.
 #pragma once
 
+#include "app/prompts.h"
 #include "session/session.h"
 #include "store/profile_store.h"
 #include "ui/logic/dialog_ports.h"
@@ -58,7 +59,8 @@ private:
 // session refuses velkarnctl's changes meanwhile.
 class GuardedAssignment final : public AssignmentDialog {
 public:
-    GuardedAssignment(CVelkarnDlg& window, Session& session) : m_window(window), m_session(session) {}
+    GuardedAssignment(CVelkarnDlg& window, Session& session, Prompts& prompts)
+        : m_window(window), m_session(session), m_prompts(prompts) {}
     void Run(const KeyTarget& target) override;
     bool IsOpen() const override;
     void CloseIfOpen() override;
@@ -67,6 +69,7 @@ public:
 private:
     CVelkarnDlg& m_window;
     Session& m_session;
+    Prompts& m_prompts;
 };
 
 // The profile bar's ways to the window's dialogs, lighting, keyboard view,
