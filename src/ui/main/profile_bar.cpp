@@ -299,6 +299,11 @@ void ProfileBar::RefreshProfileButtons() {
     Localise(GetLanguageIndex());
 }
 
+void ProfileBar::OnKeyboardArrived() {
+    ShowPending(m_session.AnyPending());
+    RefreshProfileButtons();
+}
+
 void ProfileBar::OnProfileButton(int k) {
     m_store.SetSelectedProfile(k);
     LightingHooks* lighting = m_links.lighting;

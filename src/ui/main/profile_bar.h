@@ -82,6 +82,9 @@ public:
     void ShowPending(bool pending);
     // Highlights the active profile's button and makes it the selected one.
     void RefreshProfileButtons();
+    // The session has loaded after an arrival: its pending state and the
+    // active profile's button.
+    void OnKeyboardArrived();
 
     // A profile button (k = 0..2): the lighting of k, then the switch.
     void OnProfileButton(int k);

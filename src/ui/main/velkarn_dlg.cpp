@@ -133,12 +133,8 @@ bool CVelkarnDlg::OnInitDialog() {
     EnsureDataFolder();
 
     // The marker a second copy looks for: listening on the instance socket.
-    // The socket's thread only queues work for the UI thread through the
-    // process-lifetime bridge, so it never reaches a window that is gone.
     if (m_opts.instanceServer) {
-        m_system->server.Start([ui = m_ui, this](uint32_t message, uint32_t wParam, uint32_t lParam) {
-            return DeliverFromOutside(*ui, this, message, wParam, static_cast<intptr_t>(lParam));
-        });
+        m_system->StartServer(*m_ui, this);
         m_ctl->Start();
     }
     setWindowTitle(Q(Text("MAIN_CAPTION")));
@@ -312,8 +308,7 @@ void CVelkarnDlg::OnProfMessage() {
     m_devicePresent = true;
     HeldPrompts held;
     m_session->Load(&held);
-    m_profileBar->ShowPending(m_session->AnyPending());
-    m_profileBar->RefreshProfileButtons();
+    m_profileBar->OnKeyboardArrived();
     m_lighting->OnKeyboardArrived();
     Trace("store reloaded");
     held.ShowOn(*m_prompts);
@@ -427,9 +422,7 @@ void CVelkarnDlg::RunExitSequence() {
     // that is going away.
     m_ui->Shutdown();
     m_timers->KillAll();
-    m_system->exit.Run();
-    for (const std::string& step : m_system->exit.Completed())
-        Trace("exit step " + step);
+    m_system->RunExit();
     // Exit from inside a message box, a file dialog or a menu: their loops
     // would return into code that goes on with the store just freed, and the
     // outer loop only ends after the user answers. Everything the exit steps

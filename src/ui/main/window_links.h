@@ -73,7 +73,8 @@ private:
 };
 
 // The profile bar's ways to the window's dialogs, lighting, keyboard view,
-// timers and help page; the view, lighting panel and timers must exist.
+// timers, help page and follow rules; the view, lighting panel and timers
+// must exist.
 ProfileBarLinks ProfileBarLinksFor(CVelkarnDlg& window);
 
 } // namespace velkarn

@@ -6,7 +6,23 @@
 #include "ui/main/ui_call_bridge.h"
 #include "ui/main/velkarn_dlg.h"
 
+#include <string>
+
 namespace velkarn {
+
+void MainWindowSystem::StartServer(UiCallBridge& ui, CVelkarnDlg* window) {
+    // The socket's thread only queues work for the UI thread through the
+    // process-lifetime bridge, so it never reaches a window that is gone.
+    server.Start([&ui, window](uint32_t message, uint32_t wParam, uint32_t lParam) {
+        return DeliverFromOutside(ui, window, message, wParam, static_cast<intptr_t>(lParam));
+    });
+}
+
+void MainWindowSystem::RunExit() {
+    exit.Run();
+    for (const std::string& step : exit.Completed())
+        Trace("exit step " + step);
+}
 
 uint32_t DeliverFromOutside(UiCallBridge& ui, CVelkarnDlg* window, uint32_t message, uintptr_t wParam,
                             intptr_t lParam) {

@@ -27,6 +27,12 @@ struct MainWindowSystem {
     NamedEvents events;
     ClockChangeWatch clockWatch;
     ExitSequence exit;
+
+    // Listens on the instance socket (the marker a second copy looks for)
+    // and hands what it receives to window through ui.
+    void StartServer(UiCallBridge& ui, CVelkarnDlg* window);
+    // Runs the exit steps and names each in the trace.
+    void RunExit();
 };
 
 // A message from another program: only the ones meant for any sender, queued
