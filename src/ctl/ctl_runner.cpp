@@ -3,7 +3,6 @@
 #include "app/localisation.h"
 #include "ctl/ctl_json.h"
 #include "ctl/ctl_names.h"
-#include "device/commands.h"
 #include "model/key_assignment.h"
 #include "platform/utf.h"
 #include "session/follow_rules.h"

@@ -15,7 +15,6 @@
 #include "app/prompts.h"
 #include "ctl/ctl_request.h"
 #include "ctl/ctl_socket.h"
-#include "device/transaction.h"
 #include "session/profile_follower.h"
 #include "session/session.h"
 #include "store/profile_store.h"

@@ -13,8 +13,7 @@
 #pragma once
 
 #include "ctl/ctl_runner.h"
-#include "device/presence.h"
-#include "session/session.h"
+#include "session/standalone_session.h"
 
 #include <memory>
 #include <string>
@@ -23,27 +22,20 @@ namespace velkarn {
 
 class DirectCtlHost final : public CtlHost {
 public:
-    DirectCtlHost();
-    ~DirectCtlHost() override;
-
     // Binds the service library, waits for the keyboard's arrival to be
     // handled (default key map, macro memory) and loads the session. False,
     // with `error` filled, when the library cannot be used. Requests that
     // do not use the keyboard (UsesKeyboard) run without it.
     bool Bind(std::string& error);
 
-    Session& TheSession() override { return *m_session; }
+    Session& TheSession() override { return m_keyboard.TheSession(); }
     std::string ChangesRefused() override { return {}; }
     std::string HandledBy() const override { return "velkarnctl"; }
     // The program, when it starts, reads the rules afresh.
     ProfileFollower* Follower() override { return nullptr; }
 
 private:
-    class Sink;
-
-    std::unique_ptr<Sink> m_sink;
-    std::unique_ptr<Session> m_session;
-    bool m_bound = false;
+    StandaloneSession m_keyboard;
 };
 
 } // namespace velkarn
