@@ -18,6 +18,32 @@
 
 namespace velkarn {
 
+namespace {
+
+// Both watchers sleep in poll on their socket and a wake-up pipe: a byte in
+// the pipe ends the thread.
+bool MakeWakePipe(int (&wake)[2], std::string& why) {
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0)
+        return true;
+    why = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+}
+
+void WakeAndJoin(std::thread& thread, int (&wake)[2]) {
+    if (thread.joinable()) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake[1], &byte, 1);
+        thread.join();
+    }
+    for (int& fd : wake) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+} // namespace
+
 struct FocusWatcher::Connection {
     xcb_connection_t* c = nullptr;
     xcb_window_t root = 0;
@@ -111,10 +137,8 @@ bool FocusWatcher::Start(Callback callback, std::string& why, const std::string&
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection->c, connection->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection->c);
-    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        why = std::string("cannot make a pipe: ") + std::strerror(errno);
+    if (!MakeWakePipe(m_wake, why))
         return false;
-    }
     m_callback = std::move(callback);
     m_connection = connection.release();
     m_thread = std::thread([this] { Loop(); });
@@ -122,16 +146,7 @@ bool FocusWatcher::Start(Callback callback, std::string& why, const std::string&
 }
 
 void FocusWatcher::Stop() {
-    if (m_thread.joinable()) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &byte, 1);
-        m_thread.join();
-    }
-    for (int& fd : m_wake) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
+    WakeAndJoin(m_thread, m_wake);
     delete m_connection;
     m_connection = nullptr;
 }
@@ -337,9 +352,8 @@ bool SwayFocusWatcher::Start(Callback callback, std::string& why, const std::str
         why = "sway did not take the subscription to window events";
         return false;
     }
-    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!MakeWakePipe(m_wake, why)) {
         ::close(fd);
-        why = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
     m_fd = fd;
@@ -349,16 +363,10 @@ bool SwayFocusWatcher::Start(Callback callback, std::string& why, const std::str
 }
 
 void SwayFocusWatcher::Stop() {
-    if (m_thread.joinable()) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &byte, 1);
-        m_thread.join();
-    }
-    for (int* fd : {&m_wake[0], &m_wake[1], &m_fd}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    WakeAndJoin(m_thread, m_wake);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 void SwayFocusWatcher::Loop() {
