@@ -10,6 +10,7 @@
 #include "device/service_library.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "skin/skin_style.h"
 #include "ui/main/velkarn_dlg.h"
 
 #include <QApplication>
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("velkarn"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velkarn"));
+    // Before any window exists, so every dialog and message box is made in the skin's look.
+    ApplySkinStyle(app, LoadSkinStyle(AppPaths().mainSkinFile));
 
     int code = 0;
     {

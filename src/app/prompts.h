@@ -23,11 +23,22 @@ struct FileDialogRequest {
     bool confirmOverwrite = false;
 };
 
+// What a message box tells, so it carries the icon a user knows it by.
+enum class PromptKind { kInformation = 0, kWarning = 1, kError = 2 };
+
 class Prompts {
 public:
     virtual ~Prompts() = default;
     // A message box with an OK button.
-    virtual void Ok(std::string_view text, std::string_view caption = {}) = 0;
+    virtual void Ok(std::string_view text, std::string_view caption = {},
+                    PromptKind kind = PromptKind::kInformation) = 0;
+    // OK boxes that report a failure or warn before harm.
+    void Error(std::string_view text, std::string_view caption = {}) {
+        Ok(text, caption, PromptKind::kError);
+    }
+    void Warning(std::string_view text, std::string_view caption = {}) {
+        Ok(text, caption, PromptKind::kWarning);
+    }
     // A message box with Yes and No, No being the default. True for Yes.
     virtual bool YesNo(std::string_view text, std::string_view caption = {}) = 0;
     // A message box with an OK button that stays above other windows.
@@ -48,11 +59,12 @@ public:
     DeferredPrompts(const DeferredPrompts&) = delete;
     DeferredPrompts& operator=(const DeferredPrompts&) = delete;
 
-    void Ok(std::string_view text, std::string_view caption = {}) override {
-        m_held.push_back({false, std::string(text), std::string(caption)});
+    void Ok(std::string_view text, std::string_view caption = {},
+            PromptKind kind = PromptKind::kInformation) override {
+        m_held.push_back({false, std::string(text), std::string(caption), kind});
     }
     void TopmostOk(std::string_view text, std::string_view caption = {}) override {
-        m_held.push_back({true, std::string(text), std::string(caption)});
+        m_held.push_back({true, std::string(text), std::string(caption), PromptKind::kWarning});
     }
     bool YesNo(std::string_view text, std::string_view caption = {}) override {
         return m_target.YesNo(text, caption);
@@ -72,7 +84,7 @@ public:
             if (box.topmost)
                 m_target.TopmostOk(box.text, box.caption);
             else
-                m_target.Ok(box.text, box.caption);
+                m_target.Ok(box.text, box.caption, box.kind);
         }
     }
 
@@ -81,6 +93,7 @@ private:
         bool topmost;
         std::string text;
         std::string caption;
+        PromptKind kind;
     };
     Prompts& m_target;
     std::vector<Held> m_held;

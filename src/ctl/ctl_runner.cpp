@@ -466,7 +466,7 @@ void AddLine(std::string& text, std::string_view line) {
 
 } // namespace
 
-void CollectingPrompts::Ok(std::string_view text, std::string_view) {
+void CollectingPrompts::Ok(std::string_view text, std::string_view, PromptKind) {
     AddLine(m_text, text);
 }
 

@@ -59,7 +59,8 @@ CtlResult ServeCtlRequest(const std::vector<std::string>& args, CtlHost& host, C
 // and file dialogs cancelled, since nobody is there to answer them.
 class CollectingPrompts final : public Prompts {
 public:
-    void Ok(std::string_view text, std::string_view caption = {}) override;
+    void Ok(std::string_view text, std::string_view caption = {},
+            PromptKind kind = PromptKind::kInformation) override;
     bool YesNo(std::string_view text, std::string_view caption = {}) override;
     void TopmostOk(std::string_view text, std::string_view caption = {}) override;
     std::optional<std::string> OpenFile(const FileDialogRequest& request) override;

@@ -108,7 +108,7 @@ bool CHyperLink::Open() {
         QApplication::beep();
         const std::string message = "Unable to open hyperlink:\n\n" + HyperlinkErrorText(result);
         if (m_prompts) {
-            m_prompts->Ok(message);
+            m_prompts->Error(message);
         }
         return false;
     }

@@ -1,5 +1,7 @@
 #include "skin/png_button.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -192,12 +194,15 @@ void CPngButton::paintEvent(QPaintEvent*) {
     }
     m_currentLook = look;
     if (m_textOn && !text().isEmpty()) {
-        QFont font(m_fontFace);
-        font.setPointSize(std::max(m_fontSize, 1));
-        font.setWeight(m_slanted ? QFont::Black : QFont::Normal);
-        painter.setFont(font);
+        painter.setFont(CaptionFont());
         painter.setPen(TextColourOf(look));
         QRect r = rect();
+        // A caption set against an edge (the G keys' bank badges) stays
+        // inside the look's border instead of sitting across it.
+        if (!(m_textFormat & Qt::AlignHCenter))
+            r.adjust(kCaptionMargin, 0, -kCaptionMargin, 0);
+        if (!(m_textFormat & Qt::AlignVCenter))
+            r.adjust(0, kCaptionMargin / 2, 0, -kCaptionMargin / 2);
         if (m_slanted && m_escapement != 0) {
             painter.translate(r.center());
             painter.rotate(-m_escapement / 10.0);
@@ -210,6 +215,39 @@ void CPngButton::paintEvent(QPaintEvent*) {
     if (m_paintCallback) {
         m_paintCallback(this, source == m_normal && look == PngLook::Normal);
     }
+}
+
+QFont CPngButton::CaptionFont() const {
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(text().left(260), m_fontFace)
+                            .arg(m_fontSize)
+                            .arg(width())
+                            .arg(m_slanted)
+                            .arg(m_escapement);
+    if (key == m_fittedFor)
+        return m_fitted;
+    QFont font(m_fontFace);
+    font.setWeight(m_slanted ? QFont::Black : QFont::Normal);
+    font.setPointSize(std::max(m_fontSize, 1));
+    // A turned caption runs along the diagonal; only a level one is fitted.
+    if (!(m_slanted && m_escapement != 0))
+        font = FittedCaptionFont(font, text().left(260), width());
+    m_fittedFor = key;
+    m_fitted = font;
+    return font;
+}
+
+QFont FittedCaptionFont(QFont font, const QString& text, int width) {
+    const int room = width - 2 * CPngButton::kCaptionMargin;
+    int points = font.pointSize();
+    while (points > CPngButton::kMinCaptionPoints && room > 0 &&
+           QFontMetrics(font).horizontalAdvance(text) > room)
+        font.setPointSize(--points);
+    return font;
+}
+
+void FitCaption(QAbstractButton* button) {
+    button->setFont(FittedCaptionFont(QApplication::font(button), button->text(), button->width()));
 }
 
 void CPngButton::enterEvent(QEnterEvent* event) {

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <functional>
 
@@ -50,6 +51,13 @@ public:
     QPoint Origin() const { return {m_originX, m_originY}; }
     bool IsHover() const { return m_hover; }
     int FontSize() const { return m_fontSize; }
+    bool CaptionTextOn() const { return m_textOn; }
+    // The font the caption is drawn in: the style's size, or smaller until
+    // the caption fits with kCaptionMargin on each side (no smaller than
+    // kMinCaptionPoints), so a longer translation never touches the edges.
+    QFont CaptionFont() const;
+    static constexpr int kCaptionMargin = 6;
+    static constexpr int kMinCaptionPoints = 6;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,6 +86,9 @@ private:
     int m_escapement = 0;
     bool m_slanted = false;
     std::function<void(CPngButton*, bool)> m_paintCallback;
+    // The fitted caption font of the last text, size and style.
+    mutable QString m_fittedFor;
+    mutable QFont m_fitted;
     QString m_tooltip;
     bool m_frameMode = false;
     QColor m_frameColour{0, 0, 0};
@@ -87,5 +98,13 @@ private:
     QRect m_cutRect;
     QImage m_cut;
 };
+
+// The largest size of font, at most its own and no smaller than
+// CPngButton::kMinCaptionPoints, at which text fits width with
+// CPngButton::kCaptionMargin on each side.
+QFont FittedCaptionFont(QFont font, const QString& text, int width);
+// Gives a plain button the font its caption fits in, from the application's
+// font for its kind; call it again when its text or size changes.
+void FitCaption(QAbstractButton* button);
 
 } // namespace velkarn

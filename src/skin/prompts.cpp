@@ -31,8 +31,12 @@ QString QtFilterFromWindows(const std::string& filter) {
     return filters.join(QStringLiteral(";;"));
 }
 
-void QtPrompts::Ok(std::string_view text, std::string_view caption) {
-    QMessageBox::information(m_parent, CaptionOr(caption), Q(text), QMessageBox::Ok);
+void QtPrompts::Ok(std::string_view text, std::string_view caption, PromptKind kind) {
+    const QMessageBox::Icon icon = kind == PromptKind::kError     ? QMessageBox::Critical
+                                   : kind == PromptKind::kWarning ? QMessageBox::Warning
+                                                                  : QMessageBox::Information;
+    QMessageBox box(icon, CaptionOr(caption), Q(text), QMessageBox::Ok, m_parent);
+    box.exec();
 }
 
 bool QtPrompts::YesNo(std::string_view text, std::string_view caption) {

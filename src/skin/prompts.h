@@ -13,7 +13,8 @@ public:
     explicit QtPrompts(QWidget* parent = nullptr) : m_parent(parent) {}
     void SetParent(QWidget* parent) { m_parent = parent; }
 
-    void Ok(std::string_view text, std::string_view caption = {}) override;
+    void Ok(std::string_view text, std::string_view caption = {},
+            PromptKind kind = PromptKind::kInformation) override;
     bool YesNo(std::string_view text, std::string_view caption = {}) override;
     void TopmostOk(std::string_view text, std::string_view caption = {}) override;
     std::optional<std::string> OpenFile(const FileDialogRequest& request) override;

@@ -158,7 +158,7 @@ int CheckProfileFile(const std::string& path, Prompts& prompts) {
     case HeaderCheck::kRejected:
         break;
     }
-    prompts.Ok(FormatString(Text("PROFILE_FORMAT_ERROR"), path));
+    prompts.Error(FormatString(Text("PROFILE_FORMAT_ERROR"), path));
     return kProfileFileInvalid;
 }
 
@@ -298,7 +298,7 @@ void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState, Prompts* promp
     if (!keepApplyState && store.KeyView())
         store.KeyView()->SetApplyPending(false);
     if (!image.empty() && !written && prompts)
-        prompts->Ok(FormatString(Text("MAIN_PROFILE_STORE_WRITE_ERROR"), path));
+        prompts->Error(FormatString(Text("MAIN_PROFILE_STORE_WRITE_ERROR"), path));
 }
 
 void ImportProfileFile(Prompts& prompts, const ProfileImport& install) {
@@ -310,7 +310,7 @@ void ImportProfileFile(Prompts& prompts, const ProfileImport& install) {
     // store file and the keyboard as they were.
     auto contents = std::make_unique<ProfileContents>();
     if (CheckProfileFile(*path, prompts) <= 0 || !ReadProfileContents(*path, *contents)) {
-        prompts.Ok(Text("MAIN_PROMPT_INPORT"));
+        prompts.Error(Text("MAIN_PROMPT_INPORT"));
         return;
     }
     install(std::move(*contents), prompts);
@@ -322,7 +322,7 @@ void ExportProfileFile(ProfileStore& store, Prompts& prompts) {
         return;
     // A backup the user believes exists must exist: a failed write says so.
     if (!SaveProfileFileAs(store, true, *path))
-        prompts.Ok(FormatString(Text("MAIN_PROMPT_EXPORT_ERROR"), *path));
+        prompts.Error(FormatString(Text("MAIN_PROMPT_EXPORT_ERROR"), *path));
 }
 
 } // namespace velkarn

@@ -63,6 +63,7 @@ TEST(SkinFiles, EveryPictureExistsAndDecodes) {
             files.push_back(std::string(set) + "_" + state + ".jpg");
         }
     }
+    files.push_back("Profile_disable.jpg");
     files.push_back("update_normal.jpg");
     files.push_back("update_over.jpg");
     for (const std::string& file : files) {
@@ -204,7 +205,7 @@ TEST(SkinFiles, DialogInisHaveEveryKeyTheirDialogsRead) {
           "PROGRAM_LIST"}},
         {"UpdateDlg.ini",
          {"CONTROL_OPENButton", "CONTROL_BACKUPButton", "CONTROL_UPButton", "CONTROL_CUPButton",
-          "CONTROL_UPStatic", "CONTROL_UPCombox"}},
+          "CONTROL_UPText", "CONTROL_UPStatic", "CONTROL_UPCombox"}},
         {"Composite.ini",
          {"CONTROL2_APPLY",
           "CONTROL_OK",

@@ -17,7 +17,7 @@ namespace velkarn::test {
 // dialog cancelled.
 class NullPrompts : public Prompts {
 public:
-    void Ok(std::string_view, std::string_view) override {}
+    void Ok(std::string_view, std::string_view, PromptKind) override {}
     bool YesNo(std::string_view, std::string_view) override { return false; }
     void TopmostOk(std::string_view, std::string_view) override {}
     std::optional<std::string> OpenFile(const FileDialogRequest&) override { return std::nullopt; }

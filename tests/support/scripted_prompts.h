@@ -19,12 +19,13 @@ struct PromptCall {
     std::string kind; // "ok", "yesno", "topmost", "open", "save"
     std::string text;
     FileDialogRequest request;
+    PromptKind icon = PromptKind::kInformation; // of "ok" boxes
 };
 
 class ScriptedPrompts final : public Prompts {
 public:
-    void Ok(std::string_view text, std::string_view) override {
-        calls.push_back({"ok", std::string(text), {}});
+    void Ok(std::string_view text, std::string_view, PromptKind kind) override {
+        calls.push_back({"ok", std::string(text), {}, kind});
     }
     bool YesNo(std::string_view text, std::string_view) override {
         calls.push_back({"yesno", std::string(text), {}});

@@ -56,7 +56,7 @@ protected:
 TEST_F(UpdateDialogTest, ControlsSitWhereTheSkinPutsThem) {
     Open();
     EXPECT_TRUE(m_dialog->SkinLoaded());
-    EXPECT_EQ(m_dialog->size(), QSize(460, 200));
+    EXPECT_EQ(m_dialog->size(), QSize(460, 216));
     EXPECT_EQ(m_dialog->PathLabel()->geometry(), QRect(24, 56, 412, 22));
     const auto* combo = m_dialog->findChild<QComboBox*>("1178");
     ASSERT_NE(combo, nullptr);

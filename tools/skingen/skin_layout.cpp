@@ -336,6 +336,28 @@ SkinWindow MainWindow() {
     // The arrows cut their looks from Arrow.jpg.
     w.extras.push_back({"BUTTONINFO2", "LEFT_ARROW", "1,1,20,20"});
     w.extras.push_back({"BUTTONINFO2", "RIGHT_ARROW", "21,1,20,20"});
+
+    // The colours and font of every control the pictures do not draw (lists,
+    // fields, message boxes, file dialogs): the program builds one style from
+    // them, so those controls sit on the pictures as if drawn with them.
+    const std::array<std::pair<const char*, const char*>, 14> style = {{
+        {"Window", "#15181E"},
+        {"Base", "#1B1F26"},
+        {"AlternateBase", "#20242C"},
+        {"Text", "#E6E9EF"},
+        {"Label", "#C9CED8"},
+        {"Highlight", "#136A8C"},
+        {"HighlightedText", "#FFFFFF"},
+        {"Button", "#2A2F3A"},
+        {"Border", "#3D4452"},
+        {"DisabledText", "#6B707A"},
+        {"DisabledBase", "#16191E"},
+        {"Accent", "#1AA3D4"},
+        {"Font", "Arial Unicode MS"},
+        {"FontSize", "9"},
+    }};
+    for (const auto& [key, value] : style)
+        w.extras.push_back({"STYLE", key, value});
     return w;
 }
 
@@ -410,8 +432,8 @@ SkinWindow ProfileWindow() {
     w.width = 460;
     w.height = 360;
     w.cornerRadius = 14;
-    // The profile manager shows its "down" picture for disabled buttons too.
-    w.statePictures = {"Profile_normal.jpg", "Profile_over.jpg", "Profile_down.jpg"};
+    // A disabled Apply must not look pressed: it has a dimmed picture of its own.
+    w.statePictures = {"Profile_normal.jpg", "Profile_over.jpg", "Profile_down.jpg", "Profile_disable.jpg"};
     Add(w, "PROGRAM_LIST", {24, 56, 412, 200}, Look::Placed);
     const std::array<const char*, 4> row = {"FUNC_ADD", "FUNC_LOAD", "FUNC_DELETE", "CONTROL2_APPLY"};
     for (size_t i = 0; i < row.size(); ++i) {
@@ -429,15 +451,17 @@ SkinWindow UpdateWindow() {
     w.background = "update_bg.jpg";
     w.mask = "update_mask.bmp";
     w.width = 460;
-    w.height = 200;
+    w.height = 216;
     w.cornerRadius = 14;
     w.statePictures = {"update_normal.jpg", "update_over.jpg"};
-    Add(w, "CONTROL_UPStatic", {24, 56, 412, 22}, Look::Placed);
-    Add(w, "CONTROL_UPCombox", {24, 86, 412, 26}, Look::Placed);
+    // What the dialog is for, in two lines under the title and above the chosen updater.
+    Add(w, "CONTROL_UPText", {24, 58, 412, 34}, Look::Placed);
+    Add(w, "CONTROL_UPStatic", {24, 98, 412, 22}, Look::Placed);
+    Add(w, "CONTROL_UPCombox", {24, 124, 412, 26}, Look::Placed);
     const std::array<const char*, 4> row = {"CONTROL_OPENButton", "CONTROL_BACKUPButton", "CONTROL_UPButton",
                                             "CONTROL_CUPButton"};
     for (size_t i = 0; i < row.size(); ++i) {
-        Add(w, row[i], {24 + static_cast<int>(i) * 104, 138, 98, 32}, Look::TextButton);
+        Add(w, row[i], {24 + static_cast<int>(i) * 104, 160, 98, 32}, Look::TextButton);
     }
     return w;
 }

@@ -5,6 +5,7 @@
 #include "model/macro.h"
 #include "platform/utf.h"
 #include "skin/base_dialog.h"
+#include "skin/png_button.h"
 #include "ui/dialogs/dialog_style.h"
 
 #include <QAbstractTableModel>
@@ -221,9 +222,16 @@ void MacroTab::Skin(const std::string& ini) {
     PlaceControl(m_cycles, ini, kSection, "FUNC_MACRO_CYCLES");
     PlaceControl(m_delays, ini, kSection, "FUNC_MACRO_RECORD_DELAY");
     PlaceControl(m_delaysLabel, ini, kSection, "FUNC_MACRO_RECORD_DELAY2");
+    FitCaptions();
     const int width = m_actions->width();
     m_actions->setColumnWidth(0, width * 45 / 100);
     m_actions->setColumnWidth(1, width * 20 / 100);
+}
+
+void MacroTab::FitCaptions() {
+    // A longer translation shrinks its caption instead of running into the button's edges.
+    for (QAbstractButton* b : {m_add, m_delete, m_record, m_deleteAction, m_clear})
+        FitCaption(b);
 }
 
 void MacroTab::SetVisible(bool visible) {
@@ -322,12 +330,13 @@ void MacroTab::ToggleRecording() {
             if (m_capture)
                 m_capture(false);
             m_record->setChecked(false);
-            m_prompts.Ok(LoadText("MACRO_ERR_RECORD", m_languageIndex));
+            m_prompts.Error(LoadText("MACRO_ERR_RECORD", m_languageIndex));
         }
     }
     const bool on = Recording();
     m_record->setChecked(on);
     m_record->setText(Q(LoadText(on ? "MACRO_ACTION_STOP_RECORD" : "MACRO_ACTION_RECORD", m_languageIndex)));
+    FitCaption(m_record);
     EnableButtons();
 }
 
@@ -356,7 +365,7 @@ void MacroTab::InsertRecorded(const MacroAction& action) {
 void MacroTab::AddMacro() {
     if (m_editor.Add(Utf8ToUtf16(LoadText("MACRO_NEW_PREFIX", m_languageIndex)), g_nameCounter) ==
         MacroEditor::AddResult::kFull) {
-        m_prompts.Ok(WithNumber(LoadText("MACRO_ERR_MAX", m_languageIndex), kMaxMacros).toStdString());
+        m_prompts.Warning(WithNumber(LoadText("MACRO_ERR_MAX", m_languageIndex), kMaxMacros).toStdString());
         return;
     }
     ShowMacroList();
@@ -408,7 +417,7 @@ void MacroTab::EditCell(int row, int column) {
         return;
     }
     if (column != 0 && column != 1) {
-        m_prompts.Ok(LoadText("MACRO_ACTION_ERR_MODIFY", m_languageIndex));
+        m_prompts.Warning(LoadText("MACRO_ACTION_ERR_MODIFY", m_languageIndex));
         return;
     }
     auto* box = new QComboBox(m_actions);
@@ -438,9 +447,9 @@ void MacroTab::EditCell(int row, int column) {
 void MacroTab::DelayEdited(int row, const QString& text) {
     const DelayEdit edit = ParseDelayEdit(text.toStdString());
     if (edit.tooLarge)
-        m_prompts.Ok(WithNumber(LoadText("MACRO_ACTION_ERR_DELAY_MAX", m_languageIndex),
-                                static_cast<int>(kMaxTypedMacroDelay))
-                         .toStdString());
+        m_prompts.Warning(WithNumber(LoadText("MACRO_ACTION_ERR_DELAY_MAX", m_languageIndex),
+                                     static_cast<int>(kMaxTypedMacroDelay))
+                              .toStdString());
     m_editor.SetDelay(row, edit.delay);
     m_guard = true;
     ShowRow(row);
@@ -510,6 +519,7 @@ void MacroTab::Localise(int languageIndex) {
         Q(LoadText(Recording() ? "MACRO_ACTION_STOP_RECORD" : "MACRO_ACTION_RECORD", languageIndex)));
     m_deleteAction->setText(Q(LoadText("A_DELETE", languageIndex)));
     m_clear->setText(Q(LoadText("A_CLEAR", languageIndex)));
+    FitCaptions();
     m_top->setToolTip(Q(LoadText("A_TOP", languageIndex)));
     m_up->setToolTip(Q(LoadText("A_UP", languageIndex)));
     m_down->setToolTip(Q(LoadText("A_DOWN", languageIndex)));

@@ -70,6 +70,7 @@ public:
     QPushButton* RecordButton() const { return m_record; }
 
 private:
+    void FitCaptions();
     void ShowMacroList();
     void ShowActions();
     void ShowRow(int row);

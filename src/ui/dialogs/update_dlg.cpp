@@ -1,5 +1,6 @@
 #include "ui/dialogs/update_dlg.h"
 
+#include "app/localisation.h"
 #include "app/path_table.h"
 #include "skin/png_button.h"
 #include "skin/prompts.h"
@@ -58,6 +59,12 @@ CVelkarn_DlgUpdate::CVelkarn_DlgUpdate(ProfileStore& store, QWidget* parent, Pro
       m_ownSystem(system ? nullptr : std::make_unique<SystemUpdateActions>(session)),
       m_rules(ChosenUpdaterPath(), store, prompts ? *prompts : *m_ownPrompts, system ? *system : *m_ownSystem,
               AppPaths().package) {
+    // A first-time user sees what the dialog does and what to pick before any button.
+    m_description = new QLabel(this);
+    m_description->setObjectName(QString::number(update_ctl::kDescription));
+    m_description->setWordWrap(true);
+    m_description->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_description->setStyleSheet("color: #e6e9ef; background: transparent;");
     m_pathLabel = new QLabel(this);
     m_pathLabel->setObjectName(QString::number(update_ctl::kPathLabel));
     m_pathLabel->setStyleSheet("color: #c9ced8; background: transparent;");
@@ -95,6 +102,7 @@ bool CVelkarn_DlgUpdate::OnInitDialog() {
     // Texts are read again at each opening, so a changed language file shows.
     Localise();
     const auto& p = set.pictures;
+    PlaceControl(m_description, IniPath(), kSection, "CONTROL_UPText");
     PlaceControl(m_pathLabel, IniPath(), kSection, "CONTROL_UPStatic");
     PlaceControl(m_combo, IniPath(), kSection, "CONTROL_UPCombox");
     for (const UpdateButton& b : kButtons)
@@ -147,6 +155,9 @@ void CVelkarn_DlgUpdate::OnCommand(int id) {
 
 void CVelkarn_DlgUpdate::Localise() {
     setWindowTitle(QString::fromStdString(LoadUpdateText(kUpdateCaption)));
+    m_description->setText(QString::fromStdString(TextOr(
+        "UPDATE_DESCRIPTION", "Back up your profiles first, then open the update program made for your "
+                              "keyboard and click Update.")));
     for (const UpdateButton& b : kButtons)
         m_buttons[b.id]->setText(QString::fromStdString(LoadUpdateText(b.caption)));
 }

@@ -32,6 +32,7 @@ class CPngButton;
 namespace update_ctl {
 constexpr int kCombo = 1178; // placed, never shown
 constexpr int kPathLabel = 1179;
+constexpr int kDescription = 1183;
 constexpr int kCancelUpdate = 1180;
 constexpr int kUpdate = 1147;
 constexpr int kOpen = 1181;
@@ -70,6 +71,7 @@ public:
 
     bool SkinLoaded() const { return m_skinLoaded; }
     QLabel* PathLabel() const { return m_pathLabel; }
+    QLabel* Description() const { return m_description; }
     CPngButton* Button(int id) const;
 
 private:
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<Prompts> m_ownPrompts;
     std::unique_ptr<UpdateSystem> m_ownSystem;
     UpdateRules m_rules;
+    QLabel* m_description = nullptr;
     QLabel* m_pathLabel = nullptr;
     std::map<int, CPngButton*> m_buttons;
     QComboBox* m_combo = nullptr;

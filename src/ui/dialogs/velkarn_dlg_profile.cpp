@@ -8,6 +8,7 @@
 #include "store/profile_file.h"
 #include "ui/logic/profile_switch.h"
 
+#include <QFile>
 #include <QKeyEvent>
 
 namespace velkarn {
@@ -84,9 +85,13 @@ bool CVelkarn_DlgProfile::OnInitDialog() {
 void CVelkarn_DlgProfile::MakeControls() {
     const std::string& ini = IniPath();
     const std::string folder = SkinFolder();
-    // A picture that is missing or unreadable leaves that look empty.
+    // A picture that is missing or unreadable leaves that look empty. A
+    // disabled button has a dimmed look of its own: with the pressed look a
+    // disabled Apply read as active.
+    const std::string disabled =
+        QFile::exists(Q(folder + "Profile_disable.jpg")) ? "Profile_disable.jpg" : "Profile_down.jpg";
     const std::array<std::string, 4> files = {folder + "Profile_normal.jpg", folder + "Profile_over.jpg",
-                                              folder + "Profile_down.jpg", folder + "Profile_down.jpg"};
+                                              folder + "Profile_down.jpg", folder + disabled};
     const StatePictureSet& set = SharedStatePictures("Profile", size(), files);
     const auto& p = set.pictures;
     for (const ButtonRow& row : kButtons) {
@@ -200,7 +205,7 @@ void CVelkarn_DlgProfile::OnAdd() {
     // A row for a file that could not be written would record a profile
     // that does not exist: say so and add nothing.
     if (m_store.NewBlockFile(*path, 0) != 1) {
-        m_prompts.Ok(Text("PROFILE_NEW_FAILED"));
+        m_prompts.Error(Text("PROFILE_NEW_FAILED"));
         return;
     }
     AppendRow(RowForFile(*path));

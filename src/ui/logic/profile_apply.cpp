@@ -4,9 +4,9 @@
 
 namespace velkarn {
 
-void HeldPrompts::Ok(std::string_view text, std::string_view caption) {
+void HeldPrompts::Ok(std::string_view text, std::string_view caption, PromptKind kind) {
     std::lock_guard lock(m_mutex);
-    m_kept.push_back({false, std::string(text), std::string(caption)});
+    m_kept.push_back({false, std::string(text), std::string(caption), kind});
 }
 
 bool HeldPrompts::YesNo(std::string_view, std::string_view) {
@@ -15,7 +15,7 @@ bool HeldPrompts::YesNo(std::string_view, std::string_view) {
 
 void HeldPrompts::TopmostOk(std::string_view text, std::string_view caption) {
     std::lock_guard lock(m_mutex);
-    m_kept.push_back({true, std::string(text), std::string(caption)});
+    m_kept.push_back({true, std::string(text), std::string(caption), PromptKind::kWarning});
 }
 
 std::optional<std::string> HeldPrompts::OpenFile(const FileDialogRequest&) {
@@ -36,7 +36,7 @@ void HeldPrompts::ShowOn(velkarn::Prompts& prompts) {
         if (box.topmost)
             prompts.TopmostOk(box.text, box.caption);
         else
-            prompts.Ok(box.text, box.caption);
+            prompts.Ok(box.text, box.caption, box.kind);
     }
 }
 

@@ -28,7 +28,8 @@ namespace velkarn {
 // cancelled.
 class HeldPrompts final : public Prompts {
 public:
-    void Ok(std::string_view text, std::string_view caption = {}) override;
+    void Ok(std::string_view text, std::string_view caption = {},
+            PromptKind kind = PromptKind::kInformation) override;
     bool YesNo(std::string_view text, std::string_view caption = {}) override;
     void TopmostOk(std::string_view text, std::string_view caption = {}) override;
     std::optional<std::string> OpenFile(const FileDialogRequest& request) override;
@@ -44,6 +45,7 @@ private:
         bool topmost;
         std::string text;
         std::string caption;
+        PromptKind kind;
     };
     mutable std::mutex m_mutex;
     std::vector<Kept> m_kept;

@@ -30,7 +30,7 @@ void ProfileSwitcher::Select(int index, std::function<void(bool)> done) {
     if (index < 0)
         index = -1;
     if (m_host.AssignmentOpen()) {
-        m_prompts.Ok(Text("PROFILE_SEELCT_PROMPT2"));
+        m_prompts.Warning(Text("PROFILE_SEELCT_PROMPT2"));
         done(false);
         return;
     }

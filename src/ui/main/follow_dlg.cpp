@@ -137,7 +137,7 @@ void CFollowDlg::accept() {
     m_rules.defaultProfile = chosen > 0 ? std::optional<int>(chosen - 1) : std::nullopt;
     m_rules.enabled = m_enabled->isChecked();
     if (m_save && !m_save(m_rules)) {
-        m_prompts.Ok(Text("FOLLOW_SAVE_ERROR"), Text("FOLLOW_CAPTION"));
+        m_prompts.Error(Text("FOLLOW_SAVE_ERROR"), Text("FOLLOW_CAPTION"));
         return;
     }
     QDialog::accept();

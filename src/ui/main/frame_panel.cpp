@@ -10,6 +10,7 @@
 #include "ui/main/velkarn_dlg.h"
 
 #include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 
 namespace velkarn {
@@ -27,6 +28,10 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// How strongly a control that never acts shows: enough to see the skin's
+// picture, too faint to pass for a button.
+constexpr double kInactiveOpacity = 0.3;
+
 } // namespace
 
 FramePanel::FramePanel(CVelkarnDlg& window, Prompts* prompts, std::function<bool(const QUrl&)> openUrl)
@@ -42,11 +47,15 @@ void FramePanel::Skin(const std::string& ini, ControlSet& controls, const StateP
     version->setStyleSheet("color: #8b93a1; background: transparent;");
     version->setFont(QFont("Verdana Unicode MS", 8));
     version->setText(QStringLiteral("v%1").arg(QStringLiteral(VELKARN_VERSION)));
-    // The arrows show their looks from one picture and never act.
+    // The arrows show their looks from one picture and never act: drawn
+    // faint, so they do not invite a click that does nothing.
     for (auto [id, key] : {std::pair{1132, "LEFT_ARROW"}, std::pair{1133, "RIGHT_ARROW"}}) {
         auto* button = new CPngButton(window);
         PlaceImageButtonAt(button, ini, "BUTTONINFO", key, "BUTTONINFO2", key, arrow);
         button->setEnabled(false);
+        auto* faint = new QGraphicsOpacityEffect(button);
+        faint->setOpacity(kInactiveOpacity);
+        button->setGraphicsEffect(faint);
     }
     // The keyboard test command, for another program of the keyboard.
     auto* test = new CPngButton(window);

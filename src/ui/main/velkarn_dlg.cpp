@@ -376,7 +376,7 @@ void CVelkarnDlg::OnCancel() {
 void CVelkarnDlg::Show() {
     if (!m_devicePresent) {
         Trace("no keyboard prompt");
-        m_prompts->Ok(Text("MAIN_NO_DEVICE_PROMPT"), "");
+        m_prompts->Warning(Text("MAIN_NO_DEVICE_PROMPT"));
         return;
     }
     const bool wasVisible = isVisible() && !isMinimized();

@@ -68,7 +68,7 @@ void GuardedAssignment::Run(const KeyTarget& target) {
     // given another meaning: an assignment would be applied and never
     // reach the keyboard. (G keys move between entries with the bank.)
     if (target.gKey < 0 && !EntryHasPosition(DefaultKeyMap().Get(), target.entry)) {
-        m_prompts.Ok(Text("KEY_NO_PLACE"));
+        m_prompts.Warning(Text("KEY_NO_PLACE"));
         return;
     }
     m_session.SetEditorOpen(true);
