@@ -9,6 +9,7 @@
 #include "app/path_table.h"
 #include "skin/png_button.h"
 #include "skin/report_ctrl.h"
+#include "skin/skin_style.h"
 #include "support/fake_keyboard.h"
 #include "support/recording_update_system.h"
 #include "support/scripted_prompts.h"
@@ -24,18 +25,22 @@
 #include "window_options.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -156,6 +161,64 @@ void Collect(QWidget* root, const std::string& where, std::vector<Shown>& out) {
     }
 }
 
+// Captions that do not fit their control: cut, or touching its edges. Each
+// shown control with a caption is measured in the font it is drawn in; an
+// image button's caption keeps CPngButton::kCaptionMargin on each side, any
+// other caption a few pixels. Hidden controls (another tab's) are measured
+// when their tab is shown.
+void Misfits(QWidget* root, const std::string& where, std::vector<std::string>& out) {
+    constexpr int kRoom = 4;
+    auto report = [&](const QWidget* w, const QString& text, int need, int have) {
+        out.push_back(where + " " + w->metaObject()->className() + " " + w->objectName().toStdString() +
+                      ": \"" + text.toStdString() + "\" needs " + std::to_string(need) + " of " +
+                      std::to_string(have) + " pixels");
+    };
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        if (!w->isVisibleTo(root) || w->width() <= 1)
+            continue;
+        if (auto* b = qobject_cast<CPngButton*>(w)) {
+            if (b->text().isEmpty() || !b->CaptionTextOn())
+                continue;
+            const QFontMetrics fm(b->CaptionFont());
+            const int need = fm.horizontalAdvance(b->text()) + 2 * CPngButton::kCaptionMargin;
+            if (need > b->width())
+                report(b, b->text(), need, b->width());
+            if (fm.height() > b->height())
+                report(b, b->text(), fm.height(), b->height());
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->text().isEmpty() || Qt::mightBeRichText(l->text()))
+                continue;
+            if (l->wordWrap()) {
+                if (l->heightForWidth(l->width()) > l->height())
+                    report(l, l->text(), l->heightForWidth(l->width()), l->height());
+            } else if (const int need = l->fontMetrics().horizontalAdvance(l->text()) + kRoom;
+                       need > l->width()) {
+                report(l, l->text(), need, l->width());
+            }
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            QStyleOptionComboBox option;
+            option.initFrom(c);
+            for (int i = 0; i < c->count(); ++i) {
+                const QSize text(c->fontMetrics().horizontalAdvance(c->itemText(i)) + kRoom,
+                                 c->fontMetrics().height());
+                const int need = c->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, c).width();
+                if (need > c->width())
+                    report(c, c->itemText(i), need, c->width());
+            }
+        } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+            auto* a = static_cast<QAbstractButton*>(w);
+            if (!a->text().isEmpty() && a->sizeHint().width() > a->width())
+                report(a, a->text(), a->sizeHint().width(), a->width());
+        } else if (auto* a = qobject_cast<QAbstractButton*>(w)) {
+            const int need = a->fontMetrics().horizontalAdvance(a->text()) + 2 * CPngButton::kCaptionMargin;
+            if (!a->text().isEmpty() && need > a->width())
+                report(a, a->text(), need, a->width());
+        }
+    }
+}
+
 // Runs act on the modal window or pop-up that open() brings up, then closes it.
 void WhileOpen(const std::function<void()>& open, const std::function<void(QWidget*)>& act) {
     bool ran = false;
@@ -187,6 +250,8 @@ protected:
         if (!QFile::exists(QString(VELKARN_BIN_DIR) + "/Skins/Main.ini"))
             GTEST_SKIP() << "needs the generated skin in " << VELKARN_BIN_DIR;
         SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
+        // The program's own look: captions are measured in the fonts it draws them in.
+        ApplySkinStyle(test::App(), LoadSkinStyle(AppPaths().mainSkinFile));
         ChosenUpdaterPath().clear();
         m_store = std::make_unique<ProfileStore>(m_port);
         MainWindowOptions o = test::InProcessWindowOptions(*m_store);
@@ -294,6 +359,35 @@ TEST_F(TextWalkTest, EveryShownTextComesFromTheLanguageFile) {
         return list;
     }();
     EXPECT_GT(shown.size(), 100u) << "the walk saw the windows";
+}
+
+// Every caption fits its control in the program's look, in the main window
+// and in every dialog and message box.
+TEST_F(TextWalkTest, EveryCaptionFitsItsControl) {
+    std::vector<std::string> misfits;
+    Misfits(m_window.get(), "main window", misfits);
+    WhileOpen([&] { m_profiles->Run(); },
+              [&](QWidget* dialog) { Misfits(dialog, "profile manager", misfits); });
+    WhileOpen([&] { m_update->Run(); }, [&](QWidget* dialog) { Misfits(dialog, "update dialog", misfits); });
+    WhileOpen([&] { m_window->View().Button(kKeyA)->click(); },
+              [&](QWidget* dialog) {
+                  for (int tab : {composite::kTabKey, composite::kTabMacro, composite::kTabMedia,
+                                  composite::kTabFunction}) {
+                      m_composite->Button(tab)->click();
+                      QCoreApplication::processEvents();
+                      Misfits(dialog, "key assignment dialog tab " + std::to_string(tab), misfits);
+                  }
+              });
+    m_window->ShowAbout();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* about = qobject_cast<CAboutDlg*>(top); about && about->isVisible()) {
+            Misfits(about, "about box", misfits);
+            about->close();
+        }
+    std::string list;
+    for (const std::string& m : misfits)
+        list += m + "\n";
+    EXPECT_TRUE(misfits.empty()) << list;
 }
 
 // The profile manager's headings and the update dialog's texts read in the

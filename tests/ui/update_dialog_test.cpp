@@ -57,16 +57,18 @@ TEST_F(UpdateDialogTest, ControlsSitWhereTheSkinPutsThem) {
     Open();
     EXPECT_TRUE(m_dialog->SkinLoaded());
     EXPECT_EQ(m_dialog->size(), QSize(460, 216));
-    EXPECT_EQ(m_dialog->PathLabel()->geometry(), QRect(24, 56, 412, 22));
+    EXPECT_EQ(m_dialog->Description()->geometry(), QRect(24, 58, 412, 34));
+    EXPECT_FALSE(m_dialog->Description()->text().isEmpty());
+    EXPECT_EQ(m_dialog->PathLabel()->geometry(), QRect(24, 98, 412, 22));
     const auto* combo = m_dialog->findChild<QComboBox*>("1178");
     ASSERT_NE(combo, nullptr);
-    EXPECT_EQ(combo->geometry(), QRect(24, 86, 412, 26));
+    EXPECT_EQ(combo->geometry(), QRect(24, 124, 412, 26));
     EXPECT_FALSE(combo->isVisible());
     const std::pair<int, QRect> buttons[] = {
-        {update_ctl::kOpen, {24, 138, 98, 32}},
-        {update_ctl::kBackup, {128, 138, 98, 32}},
-        {update_ctl::kUpdate, {232, 138, 98, 32}},
-        {update_ctl::kCancelUpdate, {336, 138, 98, 32}},
+        {update_ctl::kOpen, {24, 160, 98, 32}},
+        {update_ctl::kBackup, {128, 160, 98, 32}},
+        {update_ctl::kUpdate, {232, 160, 98, 32}},
+        {update_ctl::kCancelUpdate, {336, 160, 98, 32}},
     };
     for (const auto& [id, rect] : buttons) {
         ASSERT_NE(m_dialog->Button(id), nullptr) << id;

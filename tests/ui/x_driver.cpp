@@ -11,10 +11,14 @@
 
 namespace velkarn::test {
 
+QString XDriver::Display() const {
+    return m_display.isEmpty() ? VirtualDisplay() : m_display;
+}
+
 std::optional<QString> XDriver::Run(const QStringList& args) const {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", VirtualDisplay());
+    env.insert("DISPLAY", Display());
     p.setProcessEnvironment(env);
     p.start("xdotool", args);
     if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
@@ -71,9 +75,10 @@ bool XDriver::Click(const QString& window, QPoint at) const {
 QImage XDriver::Grab(const QString& window, const QRect& part) const {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", VirtualDisplay());
+    env.insert("DISPLAY", Display());
     p.setProcessEnvironment(env);
-    const QString crop = QString("%1x%2+%3+%4").arg(part.width()).arg(part.height()).arg(part.x()).arg(part.y());
+    const QString crop =
+        QString("%1x%2+%3+%4").arg(part.width()).arg(part.height()).arg(part.x()).arg(part.y());
     p.start("import", {"-window", window, "-crop", crop, "png:-"});
     if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {};

@@ -22,6 +22,11 @@ namespace velkarn::test {
 
 class XDriver {
 public:
+    // On the shared virtual display, or on display (":N") of the test's own.
+    XDriver() = default;
+    explicit XDriver(QString display) : m_display(std::move(display)) {}
+    QString Display() const;
+
     // Waits until process pid shows a visible window whose name contains
     // name (any name when empty); its X window id.
     std::optional<QString> WaitForWindow(qint64 pid, const QString& name = {}, int timeoutMs = 10000) const;
@@ -37,6 +42,9 @@ public:
     // Runs xdotool with args in the virtual display; its output, or nothing
     // when it failed.
     std::optional<QString> Run(const QStringList& args) const;
+
+private:
+    QString m_display;
 };
 
 // The centre of a control placed by key in section "BUTTONINFO" of a skin INI

@@ -28,6 +28,9 @@ CAboutDlg::CAboutDlg(const std::string& link, Prompts* prompts, std::function<vo
     m_intro = new QLabel(this);     // control 1206
     m_copyright = new QLabel(this); // control 1205
     m_intro->setWordWrap(true);
+    // The layout sizes the box to its widest line; a copyright that wraps
+    // leaves room at its end instead of touching the box's edge.
+    m_copyright->setWordWrap(true);
     layout->addWidget(m_intro);
     layout->addWidget(m_copyright);
     const QString address = QString::fromStdString(link);

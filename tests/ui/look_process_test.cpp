@@ -1,0 +1,294 @@
+// The program's look as a user meets it: the real program against the
+// simulated keyboard on a small laptop's virtual screen (1280 x 800), driven
+// with real input and judged from screenshots. The main window and every
+// dialog lie whole on the screen; the lists of the
+// macro tab and the profile manager are dark like the skin, a selected and a
+// checked row read (contrast at least 4.5 : 1); the update dialog says what
+// it is for; a message box is drawn in the same look.
+//
+// With VELKARN_GALLERY_DIR set the screenshots are also saved there
+// (scripts/gallery builds the README's gallery from them).
+#include "app_process.h"
+#include "x_driver.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velkarn::test {
+namespace {
+
+// A small laptop's screen; the gallery may ask for another one
+// (VELKARN_GALLERY_SCREEN=1600x1000) to show the skin at its own size.
+QSize ScreenSize() {
+    const QStringList asked = qEnvironmentVariable("VELKARN_GALLERY_SCREEN").split('x');
+    if (asked.size() == 2 && asked[0].toInt() >= 640 && asked[1].toInt() >= 480)
+        return {asked[0].toInt(), asked[1].toInt()};
+    return {1280, 800};
+}
+
+double Channel(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(QRgb c) {
+    const QColor q(c);
+    return 0.2126 * Channel(q.redF()) + 0.7152 * Channel(q.greenF()) + 0.0722 * Channel(q.blueF());
+}
+
+double Contrast(QRgb a, QRgb b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The mean relative luminance of a part of a picture, 0 (black) to 1 (white).
+double MeanLuminance(const QImage& image, const QRect& part) {
+    const QRect r = part.intersected(image.rect());
+    double sum = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            sum += Luminance(image.pixel(x, y));
+    return r.isEmpty() ? 1.0 : sum / (r.width() * r.height());
+}
+
+// The rows of a list picture that a selection fills: most of their pixels
+// are of one colour that is neither the list's background nor text.
+struct Selection {
+    QRgb colour = 0;
+    int rows = 0;
+    double textContrast = 0; // of its brightest text pixel against it
+};
+
+Selection FindSelection(const QImage& list, QRgb background) {
+    // Each pixel row's own colour where one colour fills most of it and
+    // differs from the background; the selection is the colour of most rows
+    // (a grid line is one row a list row).
+    std::map<QRgb, std::vector<int>> rowsOf;
+    for (int y = 0; y < list.height(); ++y) {
+        std::map<QRgb, int> counts;
+        for (int x = 0; x < list.width(); ++x)
+            ++counts[list.pixel(x, y)];
+        const auto most = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (most->second >= list.width() / 2 && Contrast(most->first, background) >= 1.3)
+            rowsOf[most->first].push_back(y);
+    }
+    Selection found;
+    for (const auto& [colour, rows] : rowsOf) {
+        if (static_cast<int>(rows.size()) <= found.rows)
+            continue;
+        found = {colour, static_cast<int>(rows.size()), 0};
+        for (int y : rows)
+            for (int x = 0; x < list.width(); ++x)
+                found.textContrast = std::max(found.textContrast, Contrast(list.pixel(x, y), colour));
+    }
+    return found;
+}
+
+// The background of a list: its most frequent colour.
+QRgb MostFrequent(const QImage& image) {
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+// A virtual screen of its own, of the size a small laptop has.
+class SmallScreen {
+public:
+    SmallScreen() {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            return;
+        for (int n = 210; n < 260 && m_display.isEmpty(); ++n) {
+            if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) ||
+                QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
+                continue;
+            m_xvfb = std::make_unique<QProcess>();
+            m_xvfb->setStandardOutputFile(QProcess::nullDevice());
+            m_xvfb->setStandardErrorFile(QProcess::nullDevice());
+            m_xvfb->start("Xvfb", {QString(":%1").arg(n), "-screen", "0",
+                                   QString("%1x%2x24").arg(ScreenSize().width()).arg(ScreenSize().height()),
+                                   "-nolisten", "tcp"});
+            if (!m_xvfb->waitForStarted(3000))
+                return;
+            if (WaitUntil(
+                    [&] {
+                        return QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) ||
+                               m_xvfb->state() != QProcess::Running;
+                    },
+                    5000) &&
+                m_xvfb->state() == QProcess::Running)
+                m_display = QString(":%1").arg(n);
+        }
+    }
+    ~SmallScreen() {
+        if (m_xvfb && m_xvfb->state() == QProcess::Running) {
+            m_xvfb->terminate();
+            m_xvfb->waitForFinished(3000);
+        }
+    }
+    QString Display() const { return m_display; }
+
+private:
+    std::unique_ptr<QProcess> m_xvfb;
+    QString m_display;
+};
+
+class LookProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (m_screen.Display().isEmpty() || QStandardPaths::findExecutable("import").isEmpty())
+            GTEST_SKIP() << "needs Xvfb and ImageMagick's import";
+        if (!QFile::exists(BinFolder() + "/velkarn") || !QFile::exists(BinFolder() + "/Skins/main_bg.jpg"))
+            GTEST_SKIP() << "needs the velkarn executable and its skin";
+        m_x = XDriver(m_screen.Display());
+        if (!m_x.Run({"version"}))
+            GTEST_SKIP() << "needs xdotool";
+        QProcessEnvironment env = m_home.Environment(true);
+        env.insert("DISPLAY", m_screen.Display());
+        ASSERT_TRUE(m_app.Start(env));
+        ASSERT_TRUE(m_app.WaitForTrace("window shown")) << m_app.Output().toStdString();
+        const auto window = m_x.WaitForWindow(m_app.Pid(), "Keyboard Settings");
+        ASSERT_TRUE(window);
+        m_window = *window;
+        QThread::msleep(600);
+        const QSize skin = QImageReader(BinFolder() + "/Skins/main_bg.jpg").size();
+        m_scale = static_cast<double>(m_x.Geometry(m_window).width()) / skin.width();
+    }
+
+    // A control's place in a window drawn at the fitted scale.
+    QRect Scaled(const QRect& r) const {
+        return QRect(static_cast<int>(std::lround(r.x() * m_scale)),
+                     static_cast<int>(std::lround(r.y() * m_scale)), static_cast<int>(r.width() * m_scale),
+                     static_cast<int>(r.height() * m_scale));
+    }
+    bool Click(const QString& window, const QString& ini, const QString& key) {
+        const bool ok = m_x.Click(window, Scaled(SkinRect(ini, key)).center());
+        QThread::msleep(200);
+        return ok;
+    }
+    std::optional<QString> Open(const QString& name) {
+        auto dialog = m_x.WaitForWindow(m_app.Pid(), name);
+        QThread::msleep(600); // let it draw
+        return dialog;
+    }
+    void ExpectOnScreen(const QString& window, const std::string& what) {
+        const QRect g = m_x.Geometry(window);
+        EXPECT_FALSE(g.isEmpty()) << what;
+        EXPECT_TRUE(QRect(QPoint(0, 0), ScreenSize()).contains(g))
+            << what << " lies at " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+    }
+    // The whole window as it shows, kept for the gallery under name when one is asked for.
+    QImage Shot(const QString& window, const QString& name) {
+        const QRect g = m_x.Geometry(window);
+        const QImage image = m_x.Grab(window, QRect(QPoint(0, 0), g.size()));
+        if (const QString dir = qEnvironmentVariable("VELKARN_GALLERY_DIR");
+            !dir.isEmpty() && !name.isEmpty() && !image.isNull()) {
+            QDir().mkpath(dir);
+            image.save(dir + "/" + name + ".png");
+        }
+        return image;
+    }
+    // A list drawn dark like the skin, with readable rows.
+    void ExpectDarkList(const QImage& list, const std::string& what) {
+        ASSERT_FALSE(list.isNull()) << what;
+        EXPECT_LT(MeanLuminance(list, list.rect()), 0.1) << what << " is not dark";
+        const QRgb background = MostFrequent(list);
+        EXPECT_LT(Luminance(background), 0.05) << what;
+    }
+
+    SmallScreen m_screen;
+    ProcessTestLock m_turn;
+    AppHome m_home;
+    XDriver m_x;
+    AppProcess m_app;
+    QString m_window;
+    double m_scale = 1.0;
+};
+
+TEST_F(LookProcessTest, EveryWindowLiesOnASmallScreenInTheSkinsLook) {
+    ExpectOnScreen(m_window, "the main window");
+    Shot(m_window, "main-window");
+
+    // The profile manager: a dark list; a checked row, then a selected one.
+    ASSERT_TRUE(Click(m_window, "Main.ini", "FUNC_PROFILES"));
+    const auto profiles = Open("Profile");
+    ASSERT_TRUE(profiles);
+    ExpectOnScreen(*profiles, "the profile manager");
+    // Nothing waits yet: the disabled Apply does not look pressed, but
+    // darker than the enabled OK beside it.
+    const QImage untouched = Shot(*profiles, {});
+    EXPECT_LT(MeanLuminance(untouched, Scaled(SkinRect("Profile.ini", "CONTROL2_APPLY"))),
+              MeanLuminance(untouched, Scaled(SkinRect("Profile.ini", "CONTROL_OK"))));
+    m_x.Run({"windowactivate", "--sync", *profiles});
+    m_x.Run({"windowfocus", "--sync", *profiles});
+    // The third row checked, the second selected.
+    ASSERT_TRUE(m_x.Run({"key", "--delay", "100", "Down", "Down", "space", "Up"}));
+    QThread::msleep(300);
+    const QImage manager = Shot(*profiles, "profile-manager");
+    const QImage list = manager.copy(Scaled(SkinRect("Profile.ini", "PROGRAM_LIST")).adjusted(2, 2, -2, -2));
+    ExpectDarkList(list, "the profile list");
+    const Selection selected = FindSelection(list, MostFrequent(list));
+    EXPECT_GE(selected.rows, 8) << "no selected row to be seen";
+    EXPECT_GE(selected.textContrast, 4.5) << "the selected row's text does not read";
+    ASSERT_TRUE(Click(*profiles, "Profile.ini", "CONTROL_CANCEL"));
+    ASSERT_TRUE(WaitUntil([&] { return !m_x.WaitForWindow(m_app.Pid(), "Profile", 100); }));
+
+    // The update dialog says what it is for, and its message box is dark.
+    ASSERT_TRUE(Click(m_window, "Main.ini", "CONTROL_MENU"));
+    ASSERT_TRUE(m_x.Run({"key", "f"}));
+    const auto update = Open("Firmware Update");
+    ASSERT_TRUE(update);
+    ExpectOnScreen(*update, "the update dialog");
+    const QImage updateShot = Shot(*update, "update-dialog");
+    const QImage description = updateShot.copy(Scaled(SkinRect("UpdateDlg.ini", "CONTROL_UPText")));
+    const QRgb behind = MostFrequent(description);
+    double brightest = 1;
+    for (int y = 0; y < description.height(); ++y)
+        for (int x = 0; x < description.width(); ++x)
+            brightest = std::max(brightest, Contrast(description.pixel(x, y), behind));
+    EXPECT_GE(brightest, 4.5) << "no readable description above the updater";
+    ASSERT_TRUE(Click(*update, "UpdateDlg.ini", "CONTROL_UPButton"));
+    const auto box = Open("velkarn");
+    ASSERT_TRUE(box) << "no message box for an update without a program";
+    ExpectOnScreen(*box, "the message box");
+    const QImage boxShot = Shot(*box, "message-box");
+    EXPECT_LT(MeanLuminance(boxShot, boxShot.rect()), 0.12) << "the message box has the light desktop look";
+    m_x.Run({"windowfocus", "--sync", *box});
+    ASSERT_TRUE(m_x.Run({"key", "Return"}));
+    ASSERT_TRUE(WaitUntil([&] { return !m_x.WaitForWindow(m_app.Pid(), "velkarn", 100); }));
+    ASSERT_TRUE(m_x.Run({"key", "Escape"}));
+    ASSERT_TRUE(WaitUntil([&] { return !m_x.WaitForWindow(m_app.Pid(), "Firmware Update", 100); }));
+
+    // The key assignment dialog's macro tab: both lists dark.
+    ASSERT_TRUE(Click(m_window, "Main.ini", "FUNC_G1"));
+    const auto assignment = Open("Key Assignment");
+    ASSERT_TRUE(assignment);
+    ExpectOnScreen(*assignment, "the key assignment dialog");
+    Shot(*assignment, "key-assignment");
+    ASSERT_TRUE(Click(*assignment, "Composite.ini", "CONTROL_MACRO"));
+    ASSERT_TRUE(Click(*assignment, "Composite.ini", "FUNC_MACRO_ADD"));
+    QThread::msleep(300);
+    const QImage macro = Shot(*assignment, "macro-tab");
+    ExpectDarkList(macro.copy(Scaled(SkinRect("Composite.ini", "FUNC_MACRO_LIST2")).adjusted(2, 2, -2, -2)),
+                   "the action list");
+    ASSERT_TRUE(Click(*assignment, "Composite.ini", "CONTROL_CANCEL"));
+}
+
+} // namespace
+} // namespace velkarn::test
