@@ -195,6 +195,9 @@ protected:
     }
     // The whole window as it shows, kept for the gallery under name when one is asked for.
     QImage Shot(const QString& window, const QString& name) {
+        // The pointer off every control, so no hover look shows in the picture.
+        m_x.Run({"mousemove", "0", "0"});
+        QThread::msleep(150);
         const QRect g = m_x.Geometry(window);
         const QImage image = m_x.Grab(window, QRect(QPoint(0, 0), g.size()));
         if (const QString dir = qEnvironmentVariable("VELKARN_GALLERY_DIR");
@@ -272,7 +275,8 @@ TEST_F(LookProcessTest, EveryWindowLiesOnASmallScreenInTheSkinsLook) {
     m_x.Run({"windowfocus", "--sync", *box});
     ASSERT_TRUE(m_x.Run({"key", "Return"}));
     ASSERT_TRUE(WaitUntil([&] { return !m_x.WaitForWindow(m_app.Pid(), "velkarn", 100); }));
-    ASSERT_TRUE(m_x.Run({"key", "Escape"}));
+    // Cancel Update closes the dialog (nothing was chosen).
+    ASSERT_TRUE(Click(*update, "UpdateDlg.ini", "CONTROL_CUPButton"));
     ASSERT_TRUE(WaitUntil([&] { return !m_x.WaitForWindow(m_app.Pid(), "Firmware Update", 100); }));
 
     // The key assignment dialog's macro tab: both lists dark.
