@@ -249,8 +249,11 @@ struct Recording {
 
     CaptureVerdict Key(uint32_t evdev, bool release, uint64_t at, bool repeat = false) {
         now = at;
-        const KeyMessage m = KeyMessageFromQtEvent(evdev + kNativeScanCodeOffset, 0, release, repeat);
-        MacroRecorder::Result r = recorder.OnKeyEvent(m.virtualKey, m.data, mode);
+        const std::optional<KeyMessage> m =
+            KeyMessageFromQtEvent(evdev + kNativeScanCodeOffset, 0, release, repeat);
+        if (!m)
+            return CaptureVerdict::kSwallow; // the dialog's filter takes it, as below
+        MacroRecorder::Result r = recorder.OnKeyEvent(m->virtualKey, m->data, mode);
         for (const MacroAction& a : r.actions)
             editor.InsertAction(a, true, false);
         return r.verdict;
@@ -290,8 +293,12 @@ TEST(MacroRecording, HeldKeyRecordsOnePressAndOneRelease) {
     Recording r;
     r.recorder.Start();
     r.Key(KEY_A, false, 1010);
-    EXPECT_EQ(r.Key(KEY_A, false, 1500, true), CaptureVerdict::kSwallow);
-    r.Key(KEY_A, false, 1530, true);
+    // As Qt on X11 and Wayland delivers the repeats: release+press pairs,
+    // both flagged.
+    for (uint64_t at = 1500; at < 1600; at += 30) {
+        r.Key(KEY_A, true, at, true);
+        EXPECT_EQ(r.Key(KEY_A, false, at, true), CaptureVerdict::kSwallow);
+    }
     r.Key(KEY_A, true, 1600);
     EXPECT_EQ(r.Steps(), (std::vector<std::pair<KeyCode, uint16_t>>{{kA, kMacroPress}, {kA, kMacroRelease}}));
 
@@ -307,13 +314,26 @@ TEST(MacroRecording, HeldKeyRecordsOnePressAndOneRelease) {
 }
 
 TEST(MacroRecording, PrintScreenGetsAPressMediaKeysPassNothingWhileStopped) {
+    using Steps = std::vector<std::pair<KeyCode, uint16_t>>;
+    const KeyCode print = KeyCodeFromEvent(0x2C, (0x37u << kKeyDataScanShift) | kKeyDataExtended);
+    // A release that came without its press gets one, 2 ms before it.
     Recording r;
+    r.mode = 1;
     r.recorder.Start();
     r.Key(KEY_SYSRQ, true, 1200);
-    const KeyCode print = KeyCodeFromEvent(0x2C, (0x37u << kKeyDataScanShift) | kKeyDataExtended);
-    ASSERT_EQ(r.Steps().size(), 2u);
-    EXPECT_EQ(r.Steps()[0], std::make_pair(print, kMacroPress));
-    EXPECT_EQ(r.Steps()[1], std::make_pair(print, kMacroRelease));
+    EXPECT_EQ(r.Steps(), (Steps{{print, kMacroPress}, {print, kMacroRelease}}));
+    EXPECT_EQ(Delays(r.editor), (std::vector<uint32_t>{200, 0}));
+
+    // Linux delivers the press: one tap, one press and one release, and a
+    // later tap whose press is missing still gets its own.
+    Recording t;
+    t.recorder.Start();
+    t.Key(KEY_SYSRQ, false, 1200);
+    t.Key(KEY_SYSRQ, true, 1300);
+    t.Key(KEY_SYSRQ, true, 1400);
+    EXPECT_EQ(
+        t.Steps(),
+        (Steps{{print, kMacroPress}, {print, kMacroRelease}, {print, kMacroPress}, {print, kMacroRelease}}));
 
     Recording m;
     m.recorder.Start();

@@ -6,6 +6,7 @@
 #include "platform/utf.h"
 #include "skin/base_dialog.h"
 #include "ui/dialogs/dialog_style.h"
+#include "ui/logic/assignment_controls.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -120,13 +121,13 @@ MacroTab::MacroTab(QWidget* dialog, ProfileStore& store, Prompts& prompts, std::
     m_list->setEditable(true);
     m_list->setInsertPolicy(QComboBox::NoInsert);
     m_list->lineEdit()->setMaxLength(260);
-    m_add = MakeButton(dialog, 1127);
-    m_delete = MakeButton(dialog, 1128);
+    m_add = MakeButton(dialog, composite::kMacroAdd);
+    m_delete = MakeButton(dialog, composite::kMacroDelete);
     m_actions = new QTableView(dialog);
     m_model = new ActionModel(m_editor, this);
     m_model->delayEdited = [this](int row, const QString& text) { DelayEdited(row, text); };
     m_actions->setModel(m_model);
-    m_actions->setObjectName(QStringLiteral("1129"));
+    m_actions->setObjectName(QString::number(composite::kActionList));
     m_actions->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_actions->setSelectionMode(QAbstractItemView::SingleSelection);
     m_actions->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -179,6 +180,7 @@ MacroTab::MacroTab(QWidget* dialog, ProfileStore& store, Prompts& prompts, std::
         m_guard = false;
         if (created)
             ShowActions();
+        Edited();
     });
     connect(m_add, &QPushButton::clicked, this, [this] { AddMacro(); });
     connect(m_delete, &QPushButton::clicked, this, [this] { DeleteMacro(); });
@@ -244,6 +246,7 @@ void MacroTab::LoadMacros() {
         std::lock_guard lock(m_store.StoreLock());
         m_editor.Load(m_store.Macros(), 0);
     }
+    m_loaded = true;
     // The selection is made when the tab is first shown (Shown).
     m_editor.Select(-1);
     ShowMacroList();
@@ -282,10 +285,17 @@ void MacroTab::ShowActions() {
     m_cycles->setText(QString::number(m_editor.Cycles()));
     m_guard = false;
     EnableButtons();
+    Edited();
+}
+
+void MacroTab::Edited() {
+    if (m_edited)
+        m_edited();
 }
 
 void MacroTab::ShowRow(int row) {
     m_model->RowChanged(row);
+    Edited();
 }
 
 void MacroTab::SelectRow(int row) {
@@ -351,6 +361,7 @@ void MacroTab::InsertRecorded(const MacroAction& action) {
     m_model->Reset();
     m_guard = false;
     SelectRow(row);
+    Edited();
 }
 
 void MacroTab::AddMacro() {
@@ -452,6 +463,7 @@ void MacroTab::CyclesEdited(const QString& text) {
     m_editor.SetCycles(edit.value);
     if (edit.rewrite)
         m_cycles->setText(QString::number(edit.value));
+    Edited();
 }
 
 std::optional<MacroChoice> MacroTab::ApplyMacros() {
@@ -460,6 +472,11 @@ std::optional<MacroChoice> MacroTab::ApplyMacros() {
     if (QWidget* focus = QApplication::focusWidget();
         focus && focus != m_actions && m_actions->isAncestorOf(focus))
         m_actions->setFocus();
+    // The commit may show a message box, in whose event loop a keyboard
+    // removal can close the dialog: the emptied list would then replace
+    // the store's macros and reset every key that plays one.
+    if (!m_loaded)
+        return std::nullopt;
     const std::vector<MacroRecord>& list = m_editor.Save();
     {
         std::lock_guard lock(m_store.StoreLock());
@@ -491,6 +508,7 @@ std::optional<MacroChoice> MacroTab::ApplyMacros() {
 }
 
 void MacroTab::Close() {
+    m_loaded = false;
     StopRecording();
     m_editor.Clear();
     m_guard = true;
@@ -509,7 +527,9 @@ void MacroTab::Localise(int languageIndex) {
     m_record->setText(
         Q(LoadText(Recording() ? "MACRO_ACTION_STOP_RECORD" : "MACRO_ACTION_RECORD", languageIndex)));
     m_deleteAction->setText(Q(LoadText("A_DELETE", languageIndex)));
+    m_deleteAction->setToolTip(Q(LoadText("A_DELETE", languageIndex)));
     m_clear->setText(Q(LoadText("A_CLEAR", languageIndex)));
+    m_clear->setToolTip(Q(LoadText("A_CLEAR", languageIndex)));
     m_top->setToolTip(Q(LoadText("A_TOP", languageIndex)));
     m_up->setToolTip(Q(LoadText("A_UP", languageIndex)));
     m_down->setToolTip(Q(LoadText("A_DOWN", languageIndex)));

@@ -331,11 +331,13 @@ void MacroRecorder::Start() {
     m_recording = true;
     m_lastTick = m_clock();
     m_lastSuper = kNoKey;
+    m_pressSeen.clear();
 }
 
 void MacroRecorder::Stop() {
     m_recording = false;
     m_lastSuper = kNoKey;
+    m_pressSeen.clear();
 }
 
 MacroRecorder::Result MacroRecorder::OnKeyEvent(uint32_t virtualKey, uint32_t keyData, int delayMode) {
@@ -367,8 +369,20 @@ MacroRecorder::Result MacroRecorder::OnKeyEvent(uint32_t virtualKey, uint32_t ke
         return delayMode == 1 ? static_cast<uint32_t>(std::min<uint64_t>(raw, UINT32_MAX))
                               : kFixedRecordDelay;
     };
-    if (NeedsSyntheticPress(key))
-        result.actions.push_back({delayOf(kSyntheticPressDelay), key, kMacroPress});
+    // Where the press of such a key does come (Linux delivers Print Screen's
+    // press), it is recorded as it is; only a release without its press
+    // gets one added.
+    if (NeedsSyntheticPress(key)) {
+        const auto down = std::find(m_pressSeen.begin(), m_pressSeen.end(), key);
+        if (state == kMacroPress) {
+            if (down == m_pressSeen.end())
+                m_pressSeen.push_back(key);
+        } else if (down != m_pressSeen.end()) {
+            m_pressSeen.erase(down);
+        } else {
+            result.actions.push_back({delayOf(kSyntheticPressDelay), key, kMacroPress});
+        }
+    }
     result.actions.push_back({delayOf(now - m_lastTick), key, state});
     m_lastTick = now;
     return result;

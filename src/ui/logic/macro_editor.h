@@ -150,7 +150,8 @@ public:
     // One key event while recording. delayMode 0: every action waits 50 ms;
     // 1: the measured time. Media keys and events without a key pass; an
     // auto-repeat (for the Super keys: a second press without a release) is
-    // swallowed unrecorded.
+    // swallowed unrecorded. A key whose press may not come as an event
+    // (NeedsSyntheticPress) gets one added before a release that came alone.
     Result OnKeyEvent(uint32_t virtualKey, uint32_t keyData, int delayMode);
 
 private:
@@ -158,6 +159,8 @@ private:
     bool m_recording = false;
     uint64_t m_lastTick = 0;
     KeyCode m_lastSuper = kNoKey;
+    // Keys of NeedsSyntheticPress whose press was recorded and not yet released.
+    std::vector<KeyCode> m_pressSeen;
 };
 
 } // namespace velkarn
