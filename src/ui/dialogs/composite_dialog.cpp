@@ -425,7 +425,8 @@ bool Velkarn_DlgComposite::eventFilter(QObject* watched, QEvent* event) {
     if (!message) // the release half of an auto-repeat: the key is still down
         return recording || m_state.Capturing();
     if (recording)
-        return m_macroTab->RecordKeyEvent(message->virtualKey, message->data) != CaptureVerdict::kPass;
+        return m_macroTab->RecordKeyEvent(message->virtualKey, message->data, key->timestamp()) !=
+               CaptureVerdict::kPass;
     if (!m_state.Capturing())
         return false;
     const CaptureResult result = m_state.OnKeyEvent(message->virtualKey, message->data);

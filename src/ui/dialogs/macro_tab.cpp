@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <chrono>
 #include <mutex>
 
@@ -26,6 +27,9 @@ namespace velkarn {
 
 namespace {
 constexpr const char* kSection = "BUTTONINFO";
+// How long a recorded release waits for a press of the same instant (the
+// other half of an unmarked auto-repeat) before it is shown.
+constexpr int kReleaseHoldMs = 100;
 
 // New macro names count on for as long as the program runs.
 int g_nameCounter = 0;
@@ -320,6 +324,7 @@ void MacroTab::EnableButtons() {
 
 void MacroTab::ToggleRecording() {
     if (Recording()) {
+        FlushRecorded();
         m_recorder.Stop();
         if (m_capture)
             m_capture(false);
@@ -346,11 +351,21 @@ void MacroTab::StopRecording() {
         ToggleRecording();
 }
 
-CaptureVerdict MacroTab::RecordKeyEvent(uint32_t virtualKey, uint32_t keyData) {
-    MacroRecorder::Result r = m_recorder.OnKeyEvent(virtualKey, keyData, m_delays->isChecked() ? 1 : 0);
+CaptureVerdict MacroTab::RecordKeyEvent(uint32_t virtualKey, uint32_t keyData, uint64_t eventTime) {
+    MacroRecorder::Result r =
+        m_recorder.OnKeyEvent(virtualKey, keyData, m_delays->isChecked() ? 1 : 0, eventTime);
     for (const MacroAction& a : r.actions)
         InsertRecorded(a);
+    // A release waits for the press that would make it half of a repeat;
+    // when none follows at once, it is shown.
+    if (m_recorder.HoldsRelease())
+        QTimer::singleShot(kReleaseHoldMs, this, [this] { FlushRecorded(); });
     return r.verdict;
+}
+
+void MacroTab::FlushRecorded() {
+    for (const MacroAction& a : m_recorder.Flush().actions)
+        InsertRecorded(a);
 }
 
 void MacroTab::InsertRecorded(const MacroAction& action) {

@@ -53,7 +53,8 @@ public:
     bool Recording() const { return m_recorder.Recording(); }
     // A key event the dialog's capture took while recording; the verdict
     // says whether the event ends there.
-    CaptureVerdict RecordKeyEvent(uint32_t virtualKey, uint32_t keyData);
+    // eventTime: the event's time from the window system (0: unknown).
+    CaptureVerdict RecordKeyEvent(uint32_t virtualKey, uint32_t keyData, uint64_t eventTime = 0);
 
     void AddMacro();
     void DeleteMacro();
@@ -76,6 +77,7 @@ private:
     void ShowActions();
     void ShowRow(int row);
     void InsertRecorded(const MacroAction& action);
+    void FlushRecorded();
     void SelectRow(int row);
     void EnableButtons();
     void CyclesEdited(const QString& text);

@@ -332,21 +332,56 @@ void MacroRecorder::Start() {
     m_lastTick = m_clock();
     m_lastSuper = kNoKey;
     m_pressSeen.clear();
+    m_held.reset();
 }
 
 void MacroRecorder::Stop() {
     m_recording = false;
     m_lastSuper = kNoKey;
     m_pressSeen.clear();
+    m_held.reset();
 }
 
-MacroRecorder::Result MacroRecorder::OnKeyEvent(uint32_t virtualKey, uint32_t keyData, int delayMode) {
+MacroRecorder::Result MacroRecorder::OnKeyEvent(uint32_t virtualKey, uint32_t keyData, int delayMode,
+                                                uint64_t eventTime) {
     Result result;
     if (!m_recording)
         return result;
     const KeyCode key = KeyCodeFromEvent(virtualKey, keyData);
     if (key == kNoKey || IsMediaKeyCode(key))
         return result;
+    result.verdict = CaptureVerdict::kSwallow;
+    const bool release = (keyData & kKeyDataRelease) != 0;
+    if (m_held) {
+        // A release and a press of one key at the same instant of the window
+        // system are an auto-repeat it could not mark as one: neither is kept.
+        if (!release && eventTime != 0 && m_held->key == key && m_held->eventTime == eventTime) {
+            m_held.reset();
+            return result;
+        }
+        result.actions = Flush().actions;
+    }
+    if (release && eventTime != 0) {
+        m_held = Held{virtualKey, keyData, delayMode, eventTime, key, m_clock()};
+        return result;
+    }
+    const Result recorded = Record(virtualKey, keyData, delayMode, m_clock());
+    result.actions.insert(result.actions.end(), recorded.actions.begin(), recorded.actions.end());
+    return result;
+}
+
+MacroRecorder::Result MacroRecorder::Flush() {
+    if (!m_held)
+        return {};
+    const Held held = *m_held;
+    m_held.reset();
+    return Record(held.virtualKey, held.keyData, held.delayMode, held.at);
+}
+
+MacroRecorder::Result MacroRecorder::Record(uint32_t virtualKey, uint32_t keyData, int delayMode,
+                                            uint64_t now) {
+    Result result;
+    const KeyCode key = KeyCodeFromEvent(virtualKey, keyData);
     result.verdict = CaptureVerdict::kSwallow;
     const uint16_t state = (keyData & kKeyDataRelease) ? kMacroRelease : kMacroPress;
     const bool super = key == 0x15B || key == 0x15C;
@@ -364,7 +399,6 @@ MacroRecorder::Result MacroRecorder::OnKeyEvent(uint32_t virtualKey, uint32_t ke
     } else if (state == kMacroPress && (keyData & kKeyDataRepeat)) {
         return result;
     }
-    const uint64_t now = m_clock();
     auto delayOf = [delayMode](uint64_t raw) {
         return delayMode == 1 ? static_cast<uint32_t>(std::min<uint64_t>(raw, UINT32_MAX))
                               : kFixedRecordDelay;
