@@ -256,7 +256,10 @@ uint8_t VirtualKeyOfQtKey(int qtKey) {
     return 0;
 }
 
-KeyMessage KeyMessageFromQtEvent(uint32_t nativeScanCode, int qtKey, bool release, bool autoRepeat) {
+std::optional<KeyMessage> KeyMessageFromQtEvent(uint32_t nativeScanCode, int qtKey, bool release,
+                                                bool autoRepeat) {
+    if (release && autoRepeat)
+        return std::nullopt;
     // A repeat count of 1, as every single key message carries.
     uint32_t data = 1;
     if (release)
@@ -268,12 +271,12 @@ KeyMessage KeyMessageFromQtEvent(uint32_t nativeScanCode, int qtKey, bool releas
                               ? FindEvdevKey(nativeScanCode - kNativeScanCodeOffset)
                               : nullptr;
     if (key == nullptr)
-        return {VirtualKeyOfQtKey(qtKey), data};
+        return KeyMessage{VirtualKeyOfQtKey(qtKey), data};
 
     data |= static_cast<uint32_t>(key->makeCode) << kKeyDataScanShift;
     if (key->e0)
         data |= kKeyDataExtended;
-    return {key->virtualKey, data};
+    return KeyMessage{key->virtualKey, data};
 }
 
 } // namespace velkarn

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace velkarn {
@@ -42,7 +43,12 @@ struct KeyMessage {
 };
 
 // The key message of a Qt key event (QKeyEvent::nativeScanCode(), key(),
-// type() == KeyRelease, isAutoRepeat()).
-KeyMessage KeyMessageFromQtEvent(uint32_t nativeScanCode, int qtKey, bool release, bool autoRepeat);
+// type() == KeyRelease, isAutoRepeat()). Nothing for an auto-repeated
+// release: Qt on X11 and Wayland repeats a held key as release+press pairs,
+// both flagged as repeats, where the key messages repeat only the press (bit
+// 30 set). Such a release is no key message; a held key stays one press and
+// one release.
+std::optional<KeyMessage> KeyMessageFromQtEvent(uint32_t nativeScanCode, int qtKey, bool release,
+                                                bool autoRepeat);
 
 } // namespace velkarn

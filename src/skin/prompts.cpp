@@ -16,6 +16,30 @@ QString CaptionOr(std::string_view caption) {
     return caption.empty() ? QCoreApplication::applicationName() : Q(caption);
 }
 
+// The folder a file dialog opens in: the one asked for, else the one the
+// initial name carries ("<data folder>/*.fwc"), so the dialog never falls
+// back to whatever folder the program was started from.
+QString StartFolder(const FileDialogRequest& request) {
+    if (!request.initialFolder.empty())
+        return Q(request.initialFolder);
+    const QString name = Q(request.initialName);
+    return name.contains(QLatin1Char('/')) ? QFileInfo(name).path() : QString();
+}
+
+std::optional<std::string> RunFileDialog(QWidget* parent, const FileDialogRequest& request, bool save) {
+    QFileDialog dialog(parent, QString(), StartFolder(request), QtFilterFromWindows(request.filter));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(Q(request.defaultExtension));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    // A name without a pattern is offered as the file to take.
+    if (!request.initialName.empty() && request.initialName.find('*') == std::string::npos)
+        dialog.selectFile(Q(request.initialName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
 } // namespace
 
 QString QtFilterFromWindows(const std::string& filter) {
@@ -51,26 +75,11 @@ void QtPrompts::TopmostOk(std::string_view text, std::string_view caption) {
 }
 
 std::optional<std::string> QtPrompts::OpenFile(const FileDialogRequest& request) {
-    const QString path = QFileDialog::getOpenFileName(m_parent, QString(), Q(request.initialFolder),
-                                                      QtFilterFromWindows(request.filter));
-    if (path.isEmpty()) {
-        return std::nullopt;
-    }
-    return path.toStdString();
+    return RunFileDialog(m_parent, request, false);
 }
 
 std::optional<std::string> QtPrompts::SaveFile(const FileDialogRequest& request) {
-    QFileDialog dialog(m_parent, QString(), Q(request.initialFolder), QtFilterFromWindows(request.filter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(Q(request.defaultExtension));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
-    if (!request.initialName.empty() && request.initialName.find('*') == std::string::npos) {
-        dialog.selectFile(Q(request.initialName));
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
-    }
-    return dialog.selectedFiles().front().toStdString();
+    return RunFileDialog(m_parent, request, true);
 }
 
 } // namespace velkarn

@@ -9,7 +9,7 @@ namespace velkarn {
 namespace {
 
 KeyCode CodeOfEvdev(uint32_t evdev, bool release = false, bool repeat = false) {
-    const KeyMessage m = KeyMessageFromQtEvent(evdev + kNativeScanCodeOffset, 0, release, repeat);
+    const KeyMessage m = KeyMessageFromQtEvent(evdev + kNativeScanCodeOffset, 0, release, repeat).value();
     return KeyCodeFromEvent(m.virtualKey, m.data);
 }
 
@@ -65,6 +65,11 @@ TEST(KeyEvent, MessageBitsFollowTheKeyMessageLayout) {
     EXPECT_EQ(KeyMessageFromQtEvent(native, 0, true, false), (KeyMessage{0xA3, 0xC11D0001}));
     EXPECT_EQ(KeyMessageFromQtEvent(KEY_A + kNativeScanCodeOffset, 0, false, false),
               (KeyMessage{0x41, 0x001E0001}));
+    // Qt repeats a held key as release+press pairs flagged as repeats; the
+    // release half is no key message, or a held key would record a release
+    // per repeat.
+    EXPECT_EQ(KeyMessageFromQtEvent(native, 0, true, true), std::nullopt);
+    EXPECT_EQ(KeyMessageFromQtEvent(0, 0x41, true, true), std::nullopt);
 }
 
 TEST(KeyEvent, UnknownNativeCodesFallBackToTheQtKey) {
@@ -84,7 +89,7 @@ TEST(KeyEvent, UnknownNativeCodesFallBackToTheQtKey) {
         {0, 0x0100ffff, 0, 0},                  // nothing known
     };
     for (const Case& c : cases) {
-        const KeyMessage m = KeyMessageFromQtEvent(c.native, c.qtKey, false, false);
+        const KeyMessage m = KeyMessageFromQtEvent(c.native, c.qtKey, false, false).value();
         EXPECT_EQ(m.virtualKey, c.vk) << std::hex << c.qtKey;
         EXPECT_EQ((m.data >> 16) & 0x1FF, 0u);
         EXPECT_EQ(KeyCodeFromEvent(m.virtualKey, m.data), c.code) << std::hex << c.qtKey;

@@ -4,8 +4,13 @@
 #include "skin/prompts.h"
 #include "skin/tray_icon.h"
 #include "support/scripted_prompts.h"
+#include "support/temp_dir.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace velkarn {
@@ -111,6 +116,41 @@ TEST(QtPrompts, WindowsFiltersBecomeQtFilters) {
     EXPECT_EQ(QtFilterFromWindows("Profile (*.fwc)|*.fwc|All files|*.*||"),
               "Profile (*.fwc);;All files (*.*)");
     EXPECT_EQ(QtFilterFromWindows(""), "");
+}
+
+// The profile manager's Load asks for "<data folder>/*.fwc": the dialog opens
+// in that folder with the profile files' filter, not in the folder the
+// program was started from.
+TEST(QtPrompts, FileDialogsOpenInTheFolderOfTheirInitialName) {
+    test::App();
+    test::TempDir folder;
+    struct Seen {
+        QString folder;
+        QString filter;
+    };
+    const auto open = [](bool save, const FileDialogRequest& request) {
+        Seen seen;
+        QTimer::singleShot(0, [&seen] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = {QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),
+                    dialog->selectedNameFilter()};
+            dialog->reject();
+        });
+        QtPrompts prompts;
+        EXPECT_EQ(save ? prompts.SaveFile(request) : prompts.OpenFile(request), std::nullopt);
+        return seen;
+    };
+    const QString expected = QFileInfo(QString::fromStdString(folder.Path())).canonicalFilePath();
+    FileDialogRequest load;
+    load.defaultExtension = "fwc";
+    load.initialName = folder.Path() + "/*.fwc";
+    load.filter = "(*.fwc)|*.fwc|(*.*)|*.*||";
+    for (bool save : {false, true}) {
+        const Seen seen = open(save, load);
+        EXPECT_EQ(seen.folder, expected) << save;
+        EXPECT_EQ(seen.filter, "(*.fwc)") << save;
+    }
 }
 
 } // namespace

@@ -26,6 +26,8 @@ class ScriptedPrompts final : public Prompts {
 public:
     void Ok(std::string_view text, std::string_view, PromptKind kind) override {
         calls.push_back({"ok", std::string(text), {}, kind});
+        if (onOk)
+            onOk();
     }
     bool YesNo(std::string_view text, std::string_view) override {
         calls.push_back({"yesno", std::string(text), {}});
@@ -58,6 +60,8 @@ public:
     bool yes = false;
     std::vector<PromptCall> calls;
     std::function<void()> onTopmost;
+    // Runs while an OK box is up, as the event loop of a real one would.
+    std::function<void()> onOk;
 
 private:
     std::optional<std::string> Next() {

@@ -8,6 +8,7 @@
 #include "model/key_assignment.h"
 #include "model/key_button_table.h"
 #include "model/key_event.h"
+#include "platform/safe_format.h"
 #include "skin/png_button.h"
 #include "support/fake_keyboard.h"
 #include "support/scripted_prompts.h"
@@ -19,6 +20,7 @@
 #include "ui_app.h"
 #include "window_options.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -294,6 +296,111 @@ TEST_F(CompositeDialogTest, KeyboardRemovedClosesTheDialogAndItsGrab) {
         EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
     });
     EXPECT_EQ(Entry(kEntryA).Type(), 0); // closing discards
+}
+
+// The macro tab's controls carry the ids the dialog's control table gives
+// them, not those of the key field and the media and function lists.
+TEST_F(CompositeDialogTest, MacroTabControlsCarryTheirOwnIds) {
+    ClickKey(kKeyA, [](Velkarn_DlgComposite& d) {
+        d.OnCommand(composite::kTabMacro);
+        const auto named = [&d](int id) { return d.findChildren<QWidget*>(QString::number(id)); };
+        ASSERT_EQ(named(composite::kMacroAdd).size(), 1);
+        EXPECT_NE(qobject_cast<QAbstractButton*>(named(composite::kMacroAdd)[0]), nullptr);
+        ASSERT_EQ(named(composite::kMacroDelete).size(), 1);
+        EXPECT_NE(qobject_cast<QAbstractButton*>(named(composite::kMacroDelete)[0]), nullptr);
+        ASSERT_EQ(named(composite::kActionList).size(), 1);
+        EXPECT_EQ(named(composite::kActionList)[0], d.Macros().ActionList());
+        for (int id : {composite::kKeyField, composite::kMediaList, composite::kFunctionList})
+            EXPECT_EQ(named(id).size(), 1) << id;
+        EXPECT_EQ(d.findChild<QWidget*>("1021")->toolTip().toStdString(), Text("A_DELETE"));
+        EXPECT_EQ(d.findChild<QWidget*>("1022")->toolTip().toStdString(), Text("A_CLEAR"));
+    });
+}
+
+// The dialog's Apply is lit only while it holds a change not yet applied.
+TEST_F(CompositeDialogTest, ApplyIsEnabledOnlyWhileSomethingChanged) {
+    ClickKey(kKeyA, [](Velkarn_DlgComposite& d) {
+        CPngButton* apply = d.Button(composite::kApply);
+        EXPECT_FALSE(apply->isEnabled()) << "at opening";
+        SendKey(&d, KEY_B, Qt::Key_B);
+        EXPECT_TRUE(apply->isEnabled()) << "a captured key";
+        d.Apply();
+        EXPECT_FALSE(apply->isEnabled()) << "applied";
+        d.MouBox()->click();
+        EXPECT_TRUE(apply->isEnabled()) << "MOU";
+        d.Apply();
+        d.MouseList()->setCurrentIndex(3);
+        EXPECT_TRUE(apply->isEnabled()) << "a mouse item";
+        d.Apply();
+        d.Button(composite::kTabMacro)->click();
+        EXPECT_TRUE(apply->isEnabled()) << "the macro tab";
+        d.Apply();
+        EXPECT_FALSE(apply->isEnabled());
+        d.Macros().AddMacro();
+        EXPECT_TRUE(apply->isEnabled()) << "a new macro";
+        d.Apply();
+        d.Macros().Cycles()->setText("3");
+        EXPECT_TRUE(apply->isEnabled()) << "the cycle count";
+    });
+    ClickKey(kKeyA, [](Velkarn_DlgComposite& d) {
+        EXPECT_FALSE(d.Button(composite::kApply)->isEnabled()) << "reopened";
+    });
+}
+
+// A removal while the delay message box of OK's macro part is up closes the
+// dialog; the emptied editor must not replace the store's macros then.
+TEST_F(CompositeDialogTest, RemovalDuringTheDelayBoxOfOkLeavesTheMacrosAlone) {
+    {
+        std::lock_guard lock(m_store->StoreLock());
+        m_store->Macros().resize(1);
+        m_store->Macros()[0].SetId(1);
+        m_store->Macros()[0].SetName(u"played");
+        m_store->Macros()[0].AppendAction({10, 0x1E, kMacroPress});
+        KeyEntryView b = Entry(48); // key B plays it
+        b.SetType(kAssignMacro);
+        b.SetValue(1);
+    }
+    m_prompts.onOk = [this] { m_window->OnKeyboardRemoved(); };
+    ClickKey(kKeyA, [this](Velkarn_DlgComposite& d) {
+        d.OnCommand(composite::kTabMacro);
+        MacroTab& tab = d.Macros();
+        ASSERT_EQ(tab.ActionList()->model()->rowCount(), 1);
+        QApplication::setActiveWindow(&d); // offscreen windows get no focus of their own
+        tab.EditCell(0, 2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << "the delay cell's editor has the focus";
+        editor->setText("50000");
+        d.OnCommand(composite::kOk);
+        EXPECT_EQ(Texts(m_prompts),
+                  std::vector<std::string>{FormatInt(Text("MACRO_ACTION_ERR_DELAY_MAX"), 40000)});
+        EXPECT_FALSE(d.IsOpen());
+    });
+    std::lock_guard lock(m_store->StoreLock());
+    ASSERT_EQ(m_store->Macros().size(), 1u);
+    EXPECT_EQ(m_store->Macros()[0].Name(), u"played");
+    EXPECT_EQ(Entry(48).Type(), kAssignMacro);
+    EXPECT_EQ(Entry(kEntryA).Type(), 0);
+}
+
+// With the keyboard's active profile unknown the key cannot be written: OK
+// says so and keeps the dialog with the choice; once the keyboard answers
+// again the same OK applies it.
+TEST_F(CompositeDialogTest, OkThatCannotWriteTheKeySaysSoAndKeepsTheDialog) {
+    ClickKey(kKeyA, [this](Velkarn_DlgComposite& d) {
+        SendKey(&d, KEY_B, Qt::Key_B);
+        m_port.cache = -1;
+        d.OnCommand(composite::kOk);
+        EXPECT_EQ(Texts(m_prompts), std::vector<std::string>{Text("KEY_APPLY_FAILED")});
+        EXPECT_TRUE(d.IsOpen());
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.State().CapturedKey(), 0x30);
+        EXPECT_FALSE(m_window->ApplyPending());
+        m_port.cache = 0;
+        d.OnCommand(composite::kOk);
+        EXPECT_FALSE(d.IsOpen());
+    });
+    EXPECT_EQ(Entry(kEntryA).Type(), kAssignKey);
+    EXPECT_EQ(Entry(kEntryA).Value(), 0x30u);
 }
 
 TEST(CompositeDialogSkin, MissingPictureEndsTheProgramNamingIt) {

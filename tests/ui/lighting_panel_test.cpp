@@ -265,5 +265,28 @@ TEST_F(LightingPanelTest, ThePreviewFramesTheKeysWhileTheToggleIsOn) {
     EXPECT_FALSE(space->FrameOn());
 }
 
+// A code the keyboard lists but its mode write does not know (19) sends
+// nothing; the preview still clears, as for every code it has no effect for,
+// instead of playing the effect chosen before.
+TEST_F(LightingPanelTest, ThePreviewOfACodeTheModeWriteDoesNotKnowClears) {
+    m_port.SetModes({4, 19});
+    m_port.lighting[0] = 4;
+    WriteLightingToggle(true);
+    Arrive();
+    CPngButton* a = m_window->View().Button(1058);
+    ASSERT_NE(a, nullptr);
+    Panel().OnTimer(kTimerPreview);
+    ASSERT_TRUE(a->FrameOn());
+    auto* box = qobject_cast<QComboBox*>(Panel().Control(id::kModeBox));
+    ASSERT_NE(box, nullptr);
+    box->setCurrentIndex(1);
+    emit box->activated(1);
+    EXPECT_TRUE(m_port.Calls("WriteLightingTable").empty());
+    Panel().OnTimer(kTimerPreview);
+    EXPECT_FALSE(a->FrameOn());
+    Panel().OnTimer(kTimerPreview);
+    EXPECT_FALSE(a->FrameOn());
+}
+
 } // namespace
 } // namespace velkarn

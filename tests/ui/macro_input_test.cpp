@@ -105,5 +105,43 @@ TEST_F(MacroInputTest, RecordedMacroReachesTheKeyboardAndSurvivesARestart) {
         << again.Output().toStdString();
 }
 
+// The X server repeats a held key; Qt hands the repeats on as release+press
+// pairs. Held for more than a second, A still records one press and one
+// release; a Print Screen tap, whose press Linux does deliver, the same.
+TEST_F(MacroInputTest, AHeldKeyAndAPrintScreenTapRecordOnePressAndOneReleaseEach) {
+    AppProcess app;
+    ASSERT_TRUE(app.Start(m_home.Environment(true)));
+    ASSERT_TRUE(app.WaitForTrace("window shown")) << app.Output().toStdString();
+    const auto dialog = OpenG1(app);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(Click(*dialog, "CONTROL_MACRO"));
+    ASSERT_TRUE(Click(*dialog, "FUNC_MACRO_ADD"));
+    ASSERT_TRUE(Click(*dialog, "FUNC_MACRO_RECORD"));
+    ASSERT_TRUE(m_x.Run({"keydown", "a"}));
+    QThread::msleep(1200); // the hold itself: long enough for many repeats
+    ASSERT_TRUE(m_x.Run({"keyup", "a"}));
+    ASSERT_TRUE(m_x.Run({"key", "--delay", "120", "Print"}));
+    ASSERT_TRUE(Click(*dialog, "FUNC_MACRO_RECORD"));
+    ASSERT_TRUE(Click(*dialog, "CONTROL_OK"));
+    ASSERT_TRUE(app.WaitForTrace("key 1000 tooltip")) << app.Output().toStdString();
+    const auto window = m_x.WaitForWindow(app.Pid(), "Keyboard Settings");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(m_x.Click(*window, SkinCentre("Main.ini", "CONTROL2_APPLY")));
+
+    const std::vector<MacroRecord> macros = KeyboardMacros();
+    ASSERT_EQ(macros.size(), 1u);
+    const MacroRecord& m = macros[0];
+    const std::vector<MacroAction> expected = {{50, 0x1E, kMacroPress},
+                                               {50, 0x1E, kMacroRelease},
+                                               {50, 0x137, kMacroPress},
+                                               {0, 0x137, kMacroRelease}};
+    std::string got;
+    for (int i = 0; i < m.ActionCount(); ++i)
+        got += std::to_string(m.Action(i).key) + (m.Action(i).state == kMacroPress ? "v " : "^ ");
+    ASSERT_EQ(m.ActionCount(), 4) << got;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(m.Action(i), expected[static_cast<size_t>(i)]) << i;
+}
+
 } // namespace
 } // namespace velkarn::test

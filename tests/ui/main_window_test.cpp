@@ -8,6 +8,7 @@
 #include "device/service_library.h"
 #include "model/key_assignment.h"
 #include "model/key_button_table.h"
+#include "platform/safe_format.h"
 #include "skin/png_button.h"
 #include "support/fake_keyboard.h"
 #include "support/null_ports.h"
@@ -87,7 +88,7 @@ protected:
         o.dialogs.assignment = &m_dialogs;
         o.openUrl = [this](const QUrl& url) {
             m_opened.push_back(url);
-            return true;
+            return m_launcher;
         };
         return o;
     }
@@ -109,6 +110,7 @@ protected:
     ScriptedPrompts m_prompts;
     CountingDialogs m_dialogs;
     std::vector<QUrl> m_opened;
+    bool m_launcher = true; // whether openUrl finds something to open pages with
 };
 
 TEST_F(MainWindowTest, TagsMustMatchOrNothingHappens) {
@@ -266,6 +268,15 @@ TEST_F(MainWindowTest, HelpOpensTheIndexPageBesideTheProgram) {
     window->OnCommand(cmd::kHelp);
     ASSERT_EQ(m_opened.size(), 1u);
     EXPECT_EQ(m_opened[0].toLocalFile(), QString(VELKARN_BIN_DIR) + "/Help/index.html");
+    EXPECT_TRUE(m_prompts.calls.empty());
+
+    // No browser launcher: the window says where the page is instead of
+    // doing visibly nothing.
+    m_launcher = false;
+    window->OnCommand(cmd::kHelp);
+    EXPECT_EQ(Texts(m_prompts),
+              std::vector<std::string>{
+                  FormatString(Text("HELP_NOT_OPENED"), std::string(VELKARN_BIN_DIR) + "/Help/index.html")});
 }
 
 TEST_F(MainWindowTest, TrayIconFollowsPresenceAndTheConsumerCodes) {

@@ -167,5 +167,54 @@ TEST_F(ProfileInputTest, TheProfileManagerSwitchesToTheCheckedRowAndRecordsTheLi
         EXPECT_TRUE(text.contains(QString("\"%1\"=").arg(name))) << name;
 }
 
+// The keyboard pulled out while Apply sends: the edits stay waiting, the
+// user is told once that they were not written, and after the keyboard is
+// back Apply sends them.
+TEST_F(ProfileInputTest, ARemovalDuringApplyKeepsTheEditsPendingAndSaysSo) {
+    const QProcessEnvironment env = m_home.Environment(true);
+    MarkKeyA();
+    // Slow enough that the removal lands in the middle of the download.
+    ASSERT_EQ(RunSimCtl(env, {"latency", "60000"}), 0);
+    ASSERT_TRUE(Click("CONTROL2_APPLY"));
+    ASSERT_TRUE(m_app.WaitForTrace("apply started")) << m_app.Output().toStdString();
+    ASSERT_EQ(RunSimCtl(env, {"unplug"}), 0);
+    ASSERT_TRUE(m_app.WaitForTrace("apply ended", 30000)) << m_app.Output().toStdString();
+    ASSERT_TRUE(m_app.WaitForTrace("apply failed message")) << m_app.Output().toStdString();
+    ASSERT_EQ(RunSimCtl(env, {"latency", "0"}), 0);
+    ASSERT_EQ(RunSimCtl(env, {"plug"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return m_app.CountTrace("store reloaded") >= 2; }, 15000))
+        << m_app.Output().toStdString();
+    EXPECT_EQ(m_app.CountTrace("apply failed message"), 1) << m_app.Output().toStdString();
+
+    // Still waiting: the next Apply sends the key map.
+    const auto box = m_x.WaitForWindow(m_app.Pid(), "velkarn");
+    ASSERT_TRUE(box) << "no message box";
+    m_x.Run({"windowactivate", "--sync", *box});
+    ASSERT_TRUE(m_x.Run({"key", "Return"}));
+    ASSERT_TRUE(WaitUntil([&] { return !m_x.WaitForWindow(m_app.Pid(), "velkarn", 200); }));
+    // The removal hid the window; a second start brings it back.
+    ASSERT_EQ(RunVelkarn(env, {}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return m_app.CountTrace("window shown") >= 2; }))
+        << m_app.Output().toStdString();
+    m_window = m_x.WaitForWindow(m_app.Pid(), "Keyboard Settings").value_or(QString());
+    ASSERT_FALSE(m_window.isEmpty());
+    const qsizetype before = Reports();
+    ASSERT_TRUE(Click("CONTROL2_APPLY"));
+    ASSERT_TRUE(WaitUntil([&] { return m_app.CountTrace("apply done") >= 1; }))
+        << m_app.Output().toStdString();
+    EXPECT_EQ(Wire(m_home.SimLogPath(), before), QStringList{"K"}) << m_app.Output().toStdString();
+}
+
+// A download the keyboard refuses: Apply stays lit and the user is told.
+TEST_F(ProfileInputTest, ARefusedDownloadSaysItFailed) {
+    const QProcessEnvironment env = m_home.Environment(true);
+    MarkKeyA();
+    ASSERT_EQ(RunSimCtl(env, {"faults", "status=FF"}), 0);
+    ASSERT_TRUE(Click("CONTROL2_APPLY"));
+    ASSERT_TRUE(m_app.WaitForTrace("apply ended", 30000)) << m_app.Output().toStdString();
+    EXPECT_TRUE(m_app.WaitForTrace("apply failed message")) << m_app.Output().toStdString();
+    ASSERT_TRUE(m_x.WaitForWindow(m_app.Pid(), "velkarn")) << "no message box";
+}
+
 } // namespace
 } // namespace velkarn::test

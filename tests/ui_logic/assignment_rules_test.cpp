@@ -24,7 +24,7 @@ constexpr int kEntryA = 30;
 
 // A key event as the dialog's filter builds it from a Qt event.
 KeyMessage Event(uint32_t evdev, bool release = false, bool repeat = false) {
-    return KeyMessageFromQtEvent(evdev + kNativeScanCodeOffset, 0, release, repeat);
+    return KeyMessageFromQtEvent(evdev + kNativeScanCodeOffset, 0, release, repeat).value();
 }
 
 struct CaptureCase {
@@ -329,7 +329,7 @@ TEST_F(AssignmentStoreTest, NothingIsWrittenWithoutAnActiveProfileOrOutsideTheBl
     EXPECT_FALSE(ApplyEntry(m_store, 512, 0, EntryFields{kAssignKey, 0, kB}));
     EXPECT_FALSE(ApplyEntry(m_store, -1, 0, EntryFields{kAssignKey, 0, kB}));
     EXPECT_FALSE(ApplyEntry(m_store, kEntryA, 3, EntryFields{kAssignKey, 0, kB})); // area 4
-    m_port.cache = -1;                                                            // the keyboard cannot tell
+    m_port.cache = -1;                                                             // the keyboard cannot tell
     EXPECT_FALSE(ApplyEntry(m_store, kEntryA, 0, EntryFields{kAssignKey, 0, kB}));
     EXPECT_EQ(ReadEntry(m_store, kEntryA), std::nullopt);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), m_store.Block()->Bytes().begin()));

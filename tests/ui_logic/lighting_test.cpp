@@ -76,7 +76,8 @@ TEST(LightingRules, EachModeShowsExactlyItsGroups) {
     for (const auto& c : cases) {
         for (int g = 0; g < kLightingGroupCount; ++g) {
             const auto group = static_cast<G>(g);
-            EXPECT_EQ(GroupShown(group, c.code), c.shown.count(group) == 1) << "code " << c.code << " group " << g;
+            EXPECT_EQ(GroupShown(group, c.code), c.shown.count(group) == 1)
+                << "code " << c.code << " group " << g;
         }
     }
     // Every control belongs to one group only.
@@ -113,8 +114,9 @@ TEST(LightingRules, ColourFieldsKeepNumbersUpTo255) {
     const struct {
         const char* text;
         std::optional<int> value;
-    } cases[] = {{"0", 0}, {"128", 128}, {"255", 255}, {"256", 255}, {"0099", 99},
-                 {"99999999999999999999", 255}, {"", std::nullopt}, {"12a", std::nullopt}, {"-1", std::nullopt}};
+    } cases[] = {{"0", 0},           {"128", 128},          {"255", 255},
+                 {"256", 255},       {"0099", 99},          {"99999999999999999999", 255},
+                 {"", std::nullopt}, {"12a", std::nullopt}, {"-1", std::nullopt}};
     for (const auto& c : cases)
         EXPECT_EQ(ColourFieldValue(c.text), c.value) << c.text;
 }
@@ -284,6 +286,21 @@ TEST_F(LightingControllerTest, PresetTurnsMulticolourOffAndThePanelFollows) {
     EXPECT_FALSE(m_controller.State().multicolour1);
     EXPECT_EQ(m_controller.State().colour1, MakeColour(174, 0, 255));
     EXPECT_EQ(m_controller.ColourFields(), (std::array<int, 3>{174, 0, 255}));
+
+    // A colour from the colour dialog replaces the swatch's numbers, on each
+    // of the buttons that set colour 1.
+    const std::pair<const char*, std::function<void(LightingController&, uint32_t)>> buttons[] = {
+        {"colour A", [](auto& c, uint32_t k) { c.ChooseColour1(k, true); }},
+        {"colour B", [](auto& c, uint32_t k) { c.ChooseColour1(k, false); }},
+        {"colour C", [](auto& c, uint32_t k) { c.ChooseColourC(k); }},
+    };
+    int n = 0;
+    for (const auto& [name, choose] : buttons) {
+        m_controller.ChoosePreset(7);
+        choose(m_controller, MakeColour(12, 34, 56 + n));
+        EXPECT_EQ(m_controller.ColourFields(), (std::array<int, 3>{12, 34, 56 + n})) << name;
+        ++n;
+    }
 }
 
 TEST_F(LightingControllerTest, KeyboardWithModes1_2_20ShowsThreeAndTheUserMode) {

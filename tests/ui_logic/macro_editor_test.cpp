@@ -247,10 +247,14 @@ struct Recording {
     MacroEditor editor = WithDelays({});
     int mode = 0;
 
-    CaptureVerdict Key(uint32_t evdev, bool release, uint64_t at, bool repeat = false) {
+    CaptureVerdict Key(uint32_t evdev, bool release, uint64_t at, bool repeat = false,
+                       uint64_t eventTime = 0) {
         now = at;
-        const KeyMessage m = KeyMessageFromQtEvent(evdev + kNativeScanCodeOffset, 0, release, repeat);
-        MacroRecorder::Result r = recorder.OnKeyEvent(m.virtualKey, m.data, mode);
+        const std::optional<KeyMessage> m =
+            KeyMessageFromQtEvent(evdev + kNativeScanCodeOffset, 0, release, repeat);
+        if (!m)
+            return CaptureVerdict::kSwallow; // the dialog's filter takes it, as below
+        MacroRecorder::Result r = recorder.OnKeyEvent(m->virtualKey, m->data, mode, eventTime);
         for (const MacroAction& a : r.actions)
             editor.InsertAction(a, true, false);
         return r.verdict;
@@ -290,8 +294,12 @@ TEST(MacroRecording, HeldKeyRecordsOnePressAndOneRelease) {
     Recording r;
     r.recorder.Start();
     r.Key(KEY_A, false, 1010);
-    EXPECT_EQ(r.Key(KEY_A, false, 1500, true), CaptureVerdict::kSwallow);
-    r.Key(KEY_A, false, 1530, true);
+    // As Qt on X11 and Wayland delivers the repeats: release+press pairs,
+    // both flagged.
+    for (uint64_t at = 1500; at < 1600; at += 30) {
+        r.Key(KEY_A, true, at, true);
+        EXPECT_EQ(r.Key(KEY_A, false, at, true), CaptureVerdict::kSwallow);
+    }
     r.Key(KEY_A, true, 1600);
     EXPECT_EQ(r.Steps(), (std::vector<std::pair<KeyCode, uint16_t>>{{kA, kMacroPress}, {kA, kMacroRelease}}));
 
@@ -306,14 +314,53 @@ TEST(MacroRecording, HeldKeyRecordsOnePressAndOneRelease) {
                              {0x15B, kMacroPress}, {0x15B, kMacroRelease}, {0x15B, kMacroPress}}));
 }
 
-TEST(MacroRecording, PrintScreenGetsAPressMediaKeysPassNothingWhileStopped) {
+// Where the window system could not mark a repeat (a busy program reads
+// the release before the press has come), the pair carries one time: it is
+// dropped, and a release of its own is recorded once the next event or the
+// flush comes.
+TEST(MacroRecording, UnmarkedRepeatPairsOfOneInstantAreDropped) {
     Recording r;
+    r.mode = 1;
+    r.recorder.Start();
+    r.Key(KEY_A, false, 1010, false, 5000);
+    for (uint64_t t = 5500; t < 5800; t += 33) {
+        EXPECT_EQ(r.Key(KEY_A, true, t + 1000 - 5000, false, t), CaptureVerdict::kSwallow);
+        r.Key(KEY_A, false, t + 1001 - 5000, false, t);
+    }
+    r.Key(KEY_A, true, 1900, false, 5900);
+    EXPECT_TRUE(r.recorder.HoldsRelease());
+    r.Key(KEY_B, false, 2000, false, 6000); // the next event brings the release in
+    r.Key(KEY_B, true, 2100, false, 6100);
+    for (const MacroAction& a : r.recorder.Flush().actions)
+        r.editor.InsertAction(a, true, false);
+    EXPECT_EQ(r.Steps(),
+              (std::vector<std::pair<KeyCode, uint16_t>>{
+                  {kA, kMacroPress}, {kA, kMacroRelease}, {kB, kMacroPress}, {kB, kMacroRelease}}));
+    // Each keeps the time it came at: A held 890 ms, B 100 ms after A's release.
+    EXPECT_EQ(Delays(r.editor), (std::vector<uint32_t>{890, 100, 100, 0}));
+}
+
+TEST(MacroRecording, PrintScreenGetsAPressMediaKeysPassNothingWhileStopped) {
+    using Steps = std::vector<std::pair<KeyCode, uint16_t>>;
+    const KeyCode print = KeyCodeFromEvent(0x2C, (0x37u << kKeyDataScanShift) | kKeyDataExtended);
+    // A release that came without its press gets one, 2 ms before it.
+    Recording r;
+    r.mode = 1;
     r.recorder.Start();
     r.Key(KEY_SYSRQ, true, 1200);
-    const KeyCode print = KeyCodeFromEvent(0x2C, (0x37u << kKeyDataScanShift) | kKeyDataExtended);
-    ASSERT_EQ(r.Steps().size(), 2u);
-    EXPECT_EQ(r.Steps()[0], std::make_pair(print, kMacroPress));
-    EXPECT_EQ(r.Steps()[1], std::make_pair(print, kMacroRelease));
+    EXPECT_EQ(r.Steps(), (Steps{{print, kMacroPress}, {print, kMacroRelease}}));
+    EXPECT_EQ(Delays(r.editor), (std::vector<uint32_t>{200, 0}));
+
+    // Linux delivers the press: one tap, one press and one release, and a
+    // later tap whose press is missing still gets its own.
+    Recording t;
+    t.recorder.Start();
+    t.Key(KEY_SYSRQ, false, 1200);
+    t.Key(KEY_SYSRQ, true, 1300);
+    t.Key(KEY_SYSRQ, true, 1400);
+    EXPECT_EQ(
+        t.Steps(),
+        (Steps{{print, kMacroPress}, {print, kMacroRelease}, {print, kMacroPress}, {print, kMacroRelease}}));
 
     Recording m;
     m.recorder.Start();

@@ -215,12 +215,18 @@ void Velkarn_DlgComposite::CreateControls() {
     // Check boxes used as a radio pair: a click always lands on the clicked one.
     connect(m_kb, &QCheckBox::clicked, this, [this] { OnCommand(composite::kKbBox); });
     connect(m_mou, &QCheckBox::clicked, this, [this] { OnCommand(composite::kMouBox); });
-    connect(m_mouseList, &QComboBox::currentIndexChanged, this,
-            [this](int i) { m_state.SelectMouseItem(i); });
-    connect(m_mediaList, &QComboBox::currentIndexChanged, this,
-            [this](int i) { m_state.SelectMediaItem(i); });
-    connect(m_functionList, &QComboBox::currentIndexChanged, this,
-            [this](int i) { m_state.SelectFunctionItem(i); });
+    connect(m_mouseList, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_state.SelectMouseItem(i);
+        ShowChanged();
+    });
+    connect(m_mediaList, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_state.SelectMediaItem(i);
+        ShowChanged();
+    });
+    connect(m_functionList, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_state.SelectFunctionItem(i);
+        ShowChanged();
+    });
 
     // Recording takes its keys through the dialog's capture.
     const auto capture = [this](bool on) {
@@ -232,6 +238,7 @@ void Velkarn_DlgComposite::CreateControls() {
         return QWidget::keyboardGrabber() == this;
     };
     m_macroTab = new MacroTab(this, m_store, *m_opts.prompts, capture, m_opts.recordClock);
+    m_macroTab->SetEditedHook([this] { ShowChanged(); });
     m_macroTab->Skin(ini);
     m_controlsMade = true;
 }
@@ -328,6 +335,7 @@ bool Velkarn_DlgComposite::OnInitDialog() {
     m_state.ClearChanged();
     Position();
     Localise(GetLanguageIndex());
+    ShowChanged();
     return true;
 }
 
@@ -411,15 +419,21 @@ bool Velkarn_DlgComposite::eventFilter(QObject* watched, QEvent* event) {
     if (!widget || (widget != this && !isAncestorOf(widget)))
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    const KeyMessage message = KeyMessageFromQtEvent(
+    const std::optional<KeyMessage> message = KeyMessageFromQtEvent(
         key->nativeScanCode(), key->key(), event->type() == QEvent::KeyRelease, key->isAutoRepeat());
-    if (m_macroTab->Recording())
-        return m_macroTab->RecordKeyEvent(message.virtualKey, message.data) != CaptureVerdict::kPass;
+    const bool recording = m_macroTab->Recording();
+    if (!message) // the release half of an auto-repeat: the key is still down
+        return recording || m_state.Capturing();
+    if (recording)
+        return m_macroTab->RecordKeyEvent(message->virtualKey, message->data, key->timestamp()) !=
+               CaptureVerdict::kPass;
     if (!m_state.Capturing())
         return false;
-    const CaptureResult result = m_state.OnKeyEvent(message.virtualKey, message.data);
-    if (result.verdict == CaptureVerdict::kCapture)
+    const CaptureResult result = m_state.OnKeyEvent(message->virtualKey, message->data);
+    if (result.verdict == CaptureVerdict::kCapture) {
         ShowSingleKeyChoice();
+        ShowChanged();
+    }
     return result.verdict != CaptureVerdict::kPass;
 }
 
@@ -464,6 +478,19 @@ void Velkarn_DlgComposite::Position() {
 }
 
 void Velkarn_DlgComposite::OnCommand(int id) {
+    RunCommand(id);
+    ShowChanged();
+}
+
+void Velkarn_DlgComposite::ShowChanged() {
+    if (!m_controlsMade)
+        return;
+    const bool changed = m_open && (m_state.Changed() || m_macroTab->Changed());
+    if (CPngButton* apply = Button(composite::kApply))
+        apply->setEnabled(changed);
+}
+
+void Velkarn_DlgComposite::RunCommand(int id) {
     if (const auto tab = TabOfButton(id)) {
         if (m_state.OnTabButton(*tab))
             ShowTab(false);
@@ -501,19 +528,33 @@ void Velkarn_DlgComposite::OnCommand(int id) {
     }
 }
 
-void Velkarn_DlgComposite::Apply() {
+bool Velkarn_DlgComposite::Apply() {
     if (!m_open)
-        return;
+        return false;
     const std::optional<MacroChoice> macro = m_macroTab->ApplyMacros();
+    // A message box of the macro part (a delay out of range) runs an event
+    // loop in which a keyboard removal closes the dialog: its choice is
+    // gone, so nothing more is written.
+    if (!m_open)
+        return false;
     const EntryFields entry = m_state.BuildEntry(macro, GKeyCodeOfEntry(m_entryIndex));
-    if (!ApplyEntry(m_store, m_entryIndex, m_areaOffset, entry))
-        return;
-    std::lock_guard lock(m_store.StoreLock());
-    if (KeyViewSink* view = m_store.KeyView()) {
-        view->RefreshKeyButtons();
-        view->SetApplyPending(true);
+    if (!ApplyEntry(m_store, m_entryIndex, m_areaOffset, entry)) {
+        // The dialog stays with the user's choice, so it can be applied
+        // once the keyboard answers again.
+        m_opts.prompts->Error(LoadText("KEY_APPLY_FAILED", GetLanguageIndex()));
+        ShowChanged();
+        return false;
+    }
+    {
+        std::lock_guard lock(m_store.StoreLock());
+        if (KeyViewSink* view = m_store.KeyView()) {
+            view->RefreshKeyButtons();
+            view->SetApplyPending(true);
+        }
     }
     m_state.ClearChanged();
+    ShowChanged();
+    return true;
 }
 
 void Velkarn_DlgComposite::ClosingSteps() {
@@ -525,9 +566,8 @@ void Velkarn_DlgComposite::ClosingSteps() {
 }
 
 void Velkarn_DlgComposite::OnOK() {
-    if (!m_open)
+    if (!m_open || !Apply())
         return;
-    Apply();
     ClosingSteps();
     CBaseDialog::OnOK();
 }

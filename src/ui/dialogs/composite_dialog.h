@@ -77,7 +77,10 @@ public:
     void PreloadPictures();
 
     void OnCommand(int id);
-    void Apply();
+    // Writes the choice into the store; false when nothing could be written
+    // (the dialog was closed meanwhile, or the keyboard's active profile is
+    // unknown, which is said), and OK then keeps the dialog open.
+    bool Apply();
     void OnOK() override;
     void OnCancel() override;
 
@@ -107,6 +110,9 @@ private:
     void SkinForTarget();
     void FillLists(int languageIndex);
     void Localise(int languageIndex);
+    void RunCommand(int id);
+    // Apply is enabled only while the dialog holds a change it has not applied.
+    void ShowChanged();
     void ShowTab(bool atOpening);
     void ShowSingleKeyChoice();
     void StartCapture();

@@ -7,6 +7,7 @@
 #include "skin/base_dialog.h"
 #include "skin/png_button.h"
 #include "ui/dialogs/dialog_style.h"
+#include "ui/logic/assignment_controls.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <chrono>
 #include <mutex>
 
@@ -26,6 +28,9 @@ namespace velkarn {
 
 namespace {
 constexpr const char* kSection = "BUTTONINFO";
+// How long a recorded release waits for a press of the same instant (the
+// other half of an unmarked auto-repeat) before it is shown.
+constexpr int kReleaseHoldMs = 100;
 
 // New macro names count on for as long as the program runs.
 int g_nameCounter = 0;
@@ -121,13 +126,13 @@ MacroTab::MacroTab(QWidget* dialog, ProfileStore& store, Prompts& prompts, std::
     m_list->setEditable(true);
     m_list->setInsertPolicy(QComboBox::NoInsert);
     m_list->lineEdit()->setMaxLength(260);
-    m_add = MakeButton(dialog, 1127);
-    m_delete = MakeButton(dialog, 1128);
+    m_add = MakeButton(dialog, composite::kMacroAdd);
+    m_delete = MakeButton(dialog, composite::kMacroDelete);
     m_actions = new QTableView(dialog);
     m_model = new ActionModel(m_editor, this);
     m_model->delayEdited = [this](int row, const QString& text) { DelayEdited(row, text); };
     m_actions->setModel(m_model);
-    m_actions->setObjectName(QStringLiteral("1129"));
+    m_actions->setObjectName(QString::number(composite::kActionList));
     m_actions->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_actions->setSelectionMode(QAbstractItemView::SingleSelection);
     m_actions->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -180,6 +185,7 @@ MacroTab::MacroTab(QWidget* dialog, ProfileStore& store, Prompts& prompts, std::
         m_guard = false;
         if (created)
             ShowActions();
+        Edited();
     });
     connect(m_add, &QPushButton::clicked, this, [this] { AddMacro(); });
     connect(m_delete, &QPushButton::clicked, this, [this] { DeleteMacro(); });
@@ -252,6 +258,7 @@ void MacroTab::LoadMacros() {
         std::lock_guard lock(m_store.StoreLock());
         m_editor.Load(m_store.Macros(), 0);
     }
+    m_loaded = true;
     // The selection is made when the tab is first shown (Shown).
     m_editor.Select(-1);
     ShowMacroList();
@@ -290,10 +297,17 @@ void MacroTab::ShowActions() {
     m_cycles->setText(QString::number(m_editor.Cycles()));
     m_guard = false;
     EnableButtons();
+    Edited();
+}
+
+void MacroTab::Edited() {
+    if (m_edited)
+        m_edited();
 }
 
 void MacroTab::ShowRow(int row) {
     m_model->RowChanged(row);
+    Edited();
 }
 
 void MacroTab::SelectRow(int row) {
@@ -318,6 +332,7 @@ void MacroTab::EnableButtons() {
 
 void MacroTab::ToggleRecording() {
     if (Recording()) {
+        FlushRecorded();
         m_recorder.Stop();
         if (m_capture)
             m_capture(false);
@@ -345,11 +360,21 @@ void MacroTab::StopRecording() {
         ToggleRecording();
 }
 
-CaptureVerdict MacroTab::RecordKeyEvent(uint32_t virtualKey, uint32_t keyData) {
-    MacroRecorder::Result r = m_recorder.OnKeyEvent(virtualKey, keyData, m_delays->isChecked() ? 1 : 0);
+CaptureVerdict MacroTab::RecordKeyEvent(uint32_t virtualKey, uint32_t keyData, uint64_t eventTime) {
+    MacroRecorder::Result r =
+        m_recorder.OnKeyEvent(virtualKey, keyData, m_delays->isChecked() ? 1 : 0, eventTime);
     for (const MacroAction& a : r.actions)
         InsertRecorded(a);
+    // A release waits for the press that would make it half of a repeat;
+    // when none follows at once, it is shown.
+    if (m_recorder.HoldsRelease())
+        QTimer::singleShot(kReleaseHoldMs, this, [this] { FlushRecorded(); });
     return r.verdict;
+}
+
+void MacroTab::FlushRecorded() {
+    for (const MacroAction& a : m_recorder.Flush().actions)
+        InsertRecorded(a);
 }
 
 void MacroTab::InsertRecorded(const MacroAction& action) {
@@ -360,6 +385,7 @@ void MacroTab::InsertRecorded(const MacroAction& action) {
     m_model->Reset();
     m_guard = false;
     SelectRow(row);
+    Edited();
 }
 
 void MacroTab::AddMacro() {
@@ -461,6 +487,7 @@ void MacroTab::CyclesEdited(const QString& text) {
     m_editor.SetCycles(edit.value);
     if (edit.rewrite)
         m_cycles->setText(QString::number(edit.value));
+    Edited();
 }
 
 std::optional<MacroChoice> MacroTab::ApplyMacros() {
@@ -469,6 +496,11 @@ std::optional<MacroChoice> MacroTab::ApplyMacros() {
     if (QWidget* focus = QApplication::focusWidget();
         focus && focus != m_actions && m_actions->isAncestorOf(focus))
         m_actions->setFocus();
+    // The commit may show a message box, in whose event loop a keyboard
+    // removal can close the dialog: the emptied list would then replace
+    // the store's macros and reset every key that plays one.
+    if (!m_loaded)
+        return std::nullopt;
     const std::vector<MacroRecord>& list = m_editor.Save();
     {
         std::lock_guard lock(m_store.StoreLock());
@@ -500,6 +532,7 @@ std::optional<MacroChoice> MacroTab::ApplyMacros() {
 }
 
 void MacroTab::Close() {
+    m_loaded = false;
     StopRecording();
     m_editor.Clear();
     m_guard = true;
@@ -518,7 +551,9 @@ void MacroTab::Localise(int languageIndex) {
     m_record->setText(
         Q(LoadText(Recording() ? "MACRO_ACTION_STOP_RECORD" : "MACRO_ACTION_RECORD", languageIndex)));
     m_deleteAction->setText(Q(LoadText("A_DELETE", languageIndex)));
+    m_deleteAction->setToolTip(Q(LoadText("A_DELETE", languageIndex)));
     m_clear->setText(Q(LoadText("A_CLEAR", languageIndex)));
+    m_clear->setToolTip(Q(LoadText("A_CLEAR", languageIndex)));
     FitCaptions();
     m_top->setToolTip(Q(LoadText("A_TOP", languageIndex)));
     m_up->setToolTip(Q(LoadText("A_UP", languageIndex)));

@@ -36,6 +36,8 @@ public:
     MacroTab(QWidget* dialog, ProfileStore& store, Prompts& prompts, std::function<bool(bool)> capture,
              MacroRecorder::Clock clock = {});
 
+    // Called after every edit the tab shows (the dialog enables its Apply).
+    void SetEditedHook(std::function<void()> edited) { m_edited = std::move(edited); }
     // Places the tab's controls from the dialog's skin file.
     void Skin(const std::string& ini);
     void SetVisible(bool visible);
@@ -51,7 +53,8 @@ public:
     bool Recording() const { return m_recorder.Recording(); }
     // A key event the dialog's capture took while recording; the verdict
     // says whether the event ends there.
-    CaptureVerdict RecordKeyEvent(uint32_t virtualKey, uint32_t keyData);
+    // eventTime: the event's time from the window system (0: unknown).
+    CaptureVerdict RecordKeyEvent(uint32_t virtualKey, uint32_t keyData, uint64_t eventTime = 0);
 
     void AddMacro();
     void DeleteMacro();
@@ -75,18 +78,23 @@ private:
     void ShowActions();
     void ShowRow(int row);
     void InsertRecorded(const MacroAction& action);
+    void FlushRecorded();
     void SelectRow(int row);
     void EnableButtons();
     void CyclesEdited(const QString& text);
+    void Edited();
     void DelayEdited(int row, const QString& text);
 
     QWidget* m_dialog;
     ProfileStore& m_store;
     Prompts& m_prompts;
     std::function<bool(bool)> m_capture;
+    std::function<void()> m_edited;
     MacroEditor m_editor;
     MacroRecorder m_recorder;
     int m_languageIndex = 0;
+    // Between LoadMacros and Close: the editor holds the dialog's copies.
+    bool m_loaded = false;
     // Set while the tab itself changes the list box or the action list, so
     // their change handlers do nothing then.
     bool m_guard = false;

@@ -33,6 +33,9 @@ constexpr int kMouseList = 1187;
 constexpr int kMediaList = 1128;
 constexpr int kFunctionList = 1129;
 constexpr int kMacroList = 1126;
+constexpr int kMacroAdd = 1017;
+constexpr int kMacroDelete = 1018;
+constexpr int kActionList = 1019;
 constexpr int kCycles = 1125;
 constexpr int kRecordDelays = 1027;
 } // namespace composite

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <mutex>
+#include <tuple>
 
 namespace velkarn {
 
@@ -145,15 +146,21 @@ bool AssignmentState::OnTabButton(AssignmentTab tab) {
     return true;
 }
 
+// Each choice below changes what Apply would write, so it counts as an
+// edit like a tab change or a captured key: Apply lights up for it.
+
 void AssignmentState::OnKb() {
+    const auto before = std::tuple(m_capturedKey, m_mouseMode, m_workingType);
     // A mouse item is not a key the field could show: KB starts empty then.
     if (MouseItemOf(m_capturedKey) >= 0)
         m_capturedKey = kNoKey;
     m_mouseMode = false;
     m_workingType = kAssignKey;
+    m_changed |= before != std::tuple(m_capturedKey, m_mouseMode, m_workingType);
 }
 
 void AssignmentState::OnMou() {
+    m_changed |= !m_mouseMode || m_workingType != kAssignKey;
     m_mouseMode = true;
     m_workingType = kAssignKey;
 }
@@ -164,19 +171,26 @@ void AssignmentState::OnClear() {
         m_capturedKey = kNoKey;
         m_workingType = kAssignDefault;
         m_mouseMode = false;
+        m_changed = true;
     }
 }
 
 void AssignmentState::SelectMouseItem(int item) {
-    m_mouseItem = std::clamp(item, 0, kMouseItemCount - 1);
+    const int chosen = std::clamp(item, 0, kMouseItemCount - 1);
+    m_changed |= chosen != m_mouseItem;
+    m_mouseItem = chosen;
 }
 
 void AssignmentState::SelectMediaItem(int item) {
-    m_mediaItem = std::clamp(item, 0, kMediaCount - 1);
+    const int chosen = std::clamp(item, 0, kMediaCount - 1);
+    m_changed |= chosen != m_mediaItem;
+    m_mediaItem = chosen;
 }
 
 void AssignmentState::SelectFunctionItem(int item) {
-    m_functionItem = std::clamp(item, 0, kFunctionCount - 1);
+    const int chosen = std::clamp(item, 0, kFunctionCount - 1);
+    m_changed |= chosen != m_functionItem;
+    m_functionItem = chosen;
 }
 
 CaptureResult AssignmentState::OnKeyEvent(uint32_t virtualKey, uint32_t keyData) {

@@ -46,7 +46,10 @@ public:
     // Another tab is shown or the dialog closes: recording ends.
     virtual void StopRecording() = 0;
     // Apply's macro part: the edited macros go back to the store; the choice
-    // the key gets, nothing when the macro list is empty.
+    // the key gets, nothing when the macro list is empty. Ending an open
+    // edit may show a message box, during which the dialog can be closed
+    // (a keyboard removal): then nothing reaches the store, and the dialog
+    // looks whether it is still open before going on.
     virtual std::optional<MacroChoice> ApplyMacros() = 0;
     // Closing: the working copies are dropped.
     virtual void Close() = 0;

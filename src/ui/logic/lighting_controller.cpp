@@ -206,10 +206,15 @@ void LightingController::ToggleMulticolour1(bool groupA) {
     WriteFields({{R::kColour1Multi, {Byte(m_state.multicolour1)}}}, before);
 }
 
+void LightingController::ShowColourInFields(uint32_t colour) {
+    m_fields = {RedOf(colour), GreenOf(colour), BlueOf(colour)};
+}
+
 void LightingController::ChooseColour1(uint32_t colour, bool groupA) {
     const LightingState before = m_state;
     m_state.multicolour1 = false;
     m_state.colour1 = colour;
+    ShowColourInFields(colour);
     if (groupA)
         m_state.mode7Option = false;
     Send(PlanLightingWrites({.colour1 = colour}, before, Profile()), before);
@@ -219,6 +224,7 @@ void LightingController::ChooseColourC(uint32_t colour) {
     const LightingState before = m_state;
     m_state.multicolour1 = false;
     m_state.colour1 = colour;
+    ShowColourInFields(colour);
     WriteFields({{R::kColour1, Rgb(colour)}}, before);
 }
 

@@ -125,6 +125,8 @@ private:
         std::vector<uint8_t> bytes;
     };
     int Profile() const { return m_store.SelectedProfile(); }
+    // The red, green and blue number fields show colour 1 as chosen last.
+    void ShowColourInFields(uint32_t colour);
     // The fields of the selected profile's record, as one group.
     void WriteFields(std::initializer_list<Field> fields, const LightingState& before);
     // Sends the writes as one group; the store's mirror follows when the

@@ -331,20 +331,57 @@ void MacroRecorder::Start() {
     m_recording = true;
     m_lastTick = m_clock();
     m_lastSuper = kNoKey;
+    m_pressSeen.clear();
+    m_held.reset();
 }
 
 void MacroRecorder::Stop() {
     m_recording = false;
     m_lastSuper = kNoKey;
+    m_pressSeen.clear();
+    m_held.reset();
 }
 
-MacroRecorder::Result MacroRecorder::OnKeyEvent(uint32_t virtualKey, uint32_t keyData, int delayMode) {
+MacroRecorder::Result MacroRecorder::OnKeyEvent(uint32_t virtualKey, uint32_t keyData, int delayMode,
+                                                uint64_t eventTime) {
     Result result;
     if (!m_recording)
         return result;
     const KeyCode key = KeyCodeFromEvent(virtualKey, keyData);
     if (key == kNoKey || IsMediaKeyCode(key))
         return result;
+    result.verdict = CaptureVerdict::kSwallow;
+    const bool release = (keyData & kKeyDataRelease) != 0;
+    if (m_held) {
+        // A release and a press of one key at the same instant of the window
+        // system are an auto-repeat it could not mark as one: neither is kept.
+        if (!release && eventTime != 0 && m_held->key == key && m_held->eventTime == eventTime) {
+            m_held.reset();
+            return result;
+        }
+        result.actions = Flush().actions;
+    }
+    if (release && eventTime != 0) {
+        m_held = Held{virtualKey, keyData, delayMode, eventTime, key, m_clock()};
+        return result;
+    }
+    const Result recorded = Record(virtualKey, keyData, delayMode, m_clock());
+    result.actions.insert(result.actions.end(), recorded.actions.begin(), recorded.actions.end());
+    return result;
+}
+
+MacroRecorder::Result MacroRecorder::Flush() {
+    if (!m_held)
+        return {};
+    const Held held = *m_held;
+    m_held.reset();
+    return Record(held.virtualKey, held.keyData, held.delayMode, held.at);
+}
+
+MacroRecorder::Result MacroRecorder::Record(uint32_t virtualKey, uint32_t keyData, int delayMode,
+                                            uint64_t now) {
+    Result result;
+    const KeyCode key = KeyCodeFromEvent(virtualKey, keyData);
     result.verdict = CaptureVerdict::kSwallow;
     const uint16_t state = (keyData & kKeyDataRelease) ? kMacroRelease : kMacroPress;
     const bool super = key == 0x15B || key == 0x15C;
@@ -362,13 +399,24 @@ MacroRecorder::Result MacroRecorder::OnKeyEvent(uint32_t virtualKey, uint32_t ke
     } else if (state == kMacroPress && (keyData & kKeyDataRepeat)) {
         return result;
     }
-    const uint64_t now = m_clock();
     auto delayOf = [delayMode](uint64_t raw) {
         return delayMode == 1 ? static_cast<uint32_t>(std::min<uint64_t>(raw, UINT32_MAX))
                               : kFixedRecordDelay;
     };
-    if (NeedsSyntheticPress(key))
-        result.actions.push_back({delayOf(kSyntheticPressDelay), key, kMacroPress});
+    // Where the press of such a key does come (Linux delivers Print Screen's
+    // press), it is recorded as it is; only a release without its press
+    // gets one added.
+    if (NeedsSyntheticPress(key)) {
+        const auto down = std::find(m_pressSeen.begin(), m_pressSeen.end(), key);
+        if (state == kMacroPress) {
+            if (down == m_pressSeen.end())
+                m_pressSeen.push_back(key);
+        } else if (down != m_pressSeen.end()) {
+            m_pressSeen.erase(down);
+        } else {
+            result.actions.push_back({delayOf(kSyntheticPressDelay), key, kMacroPress});
+        }
+    }
     result.actions.push_back({delayOf(now - m_lastTick), key, state});
     m_lastTick = now;
     return result;

@@ -150,14 +150,36 @@ public:
     // One key event while recording. delayMode 0: every action waits 50 ms;
     // 1: the measured time. Media keys and events without a key pass; an
     // auto-repeat (for the Super keys: a second press without a release) is
-    // swallowed unrecorded.
-    Result OnKeyEvent(uint32_t virtualKey, uint32_t keyData, int delayMode);
+    // swallowed unrecorded. A key whose press may not come as an event
+    // (NeedsSyntheticPress) gets one added before a release that came alone.
+    // eventTime: the window system's time of the event (0: unknown). A
+    // release with a time is held back until the next event or Flush: the
+    // window system may hand on an auto-repeat as an unmarked release and
+    // press of the same time, and the pair is dropped.
+    Result OnKeyEvent(uint32_t virtualKey, uint32_t keyData, int delayMode, uint64_t eventTime = 0);
+    // The release held back, recorded with the time it came; call before
+    // stopping and shortly after a release.
+    Result Flush();
+    bool HoldsRelease() const { return m_held.has_value(); }
 
 private:
+    struct Held {
+        uint32_t virtualKey;
+        uint32_t keyData;
+        int delayMode;
+        uint64_t eventTime;
+        KeyCode key;
+        uint64_t at;
+    };
+    Result Record(uint32_t virtualKey, uint32_t keyData, int delayMode, uint64_t now);
+
     Clock m_clock;
     bool m_recording = false;
     uint64_t m_lastTick = 0;
     KeyCode m_lastSuper = kNoKey;
+    // Keys of NeedsSyntheticPress whose press was recorded and not yet released.
+    std::vector<KeyCode> m_pressSeen;
+    std::optional<Held> m_held;
 };
 
 } // namespace velkarn

@@ -1,6 +1,8 @@
 #include "ui/main/frame_panel.h"
 
+#include "app/localisation.h"
 #include "app/path_table.h"
+#include "platform/safe_format.h"
 #include "skin/png_button.h"
 #include "ui/logic/main_controls.h"
 #include "ui/logic/main_messages.h"
@@ -111,7 +113,11 @@ void FramePanel::Localise(int languageIndex) {
 }
 
 void FramePanel::OpenHelp() {
-    Open(QUrl::fromLocalFile(Q(AppPaths().helpDirectory + "index.html")));
+    const std::string page = AppPaths().helpDirectory + "index.html";
+    // Without a browser launcher (no xdg-open) nothing would show at all:
+    // the user is told where the page is, to open it by hand.
+    if (!Open(QUrl::fromLocalFile(Q(page))) && m_prompts)
+        m_prompts->Ok(FormatString(Text("HELP_NOT_OPENED"), page));
 }
 
 void FramePanel::OpenLink(const std::string& address) {
@@ -133,11 +139,8 @@ void FramePanel::CloseAbout() {
         m_about->close();
 }
 
-void FramePanel::Open(const QUrl& url) {
-    if (m_openUrl)
-        m_openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+bool FramePanel::Open(const QUrl& url) {
+    return m_openUrl ? m_openUrl(url) : QDesktopServices::openUrl(url);
 }
 
 } // namespace velkarn

@@ -48,7 +48,8 @@ public:
     void CloseAbout();
 
 private:
-    void Open(const QUrl& url);
+    // False when nothing could be started to open the page.
+    bool Open(const QUrl& url);
 
     CVelkarnDlg& m_window;
     Prompts* m_prompts;

@@ -392,7 +392,9 @@ void LightingPanel::PreviewTick() {
     if (!m_keyButton)
         return;
     const LightingState& state = m_controller.State();
-    const PreviewInput input{state.mode, state.direction, state.multicolour1, state.colour1};
+    // The mode the box shows: a code the mode write does not know is not
+    // taken into the working state, yet its preview is the clear one.
+    const PreviewInput input{m_controller.ShownCode(), state.direction, state.multicolour1, state.colour1};
     // Wide keys come twice; the later entry wins, and Qt paints a button
     // once however often it was marked. Only keys whose look changes are
     // marked at all.

@@ -230,6 +230,7 @@ void ProfileBar::Apply(std::function<void()> then) {
             return session.Apply(prompts) != ApplyOutcome::kFailed;
         };
     Trace(pending ? "apply started" : "apply started, nothing pending");
+    m_sending = pending;
     BlockInput(true);
     m_run.Start(std::move(work));
     ShowProgress(1);
@@ -256,8 +257,16 @@ void ProfileBar::EndApply(bool worked) {
     BlockInput(false);
     ShowPending(m_session.AnyPending());
     Trace(worked ? "apply done" : "apply ended");
-    // The download's message boxes, now that no lock is held.
+    // The download's message boxes, now that no lock is held. A download
+    // that failed without one of its own (the keyboard refused it or went
+    // away) is said once here: the edits still wait for Apply.
+    const bool explained = m_run.KeptPrompts().Count() > 0;
     m_run.KeptPrompts().ShowOn(m_prompts);
+    if (m_sending && !worked && !explained) {
+        Trace("apply failed message");
+        m_prompts.Error(Text("APPLY_FAILED"));
+    }
+    m_sending = false;
     std::vector<std::function<void()>> then;
     then.swap(m_afterApply);
     for (const auto& step : then)

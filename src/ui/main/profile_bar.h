@@ -133,6 +133,7 @@ private:
     std::vector<std::function<void()>> m_afterApply;
     std::vector<QPixmap> m_frames;
     bool m_inputBlocked = false;
+    bool m_sending = false; // the running Apply has edits to send
 };
 
 } // namespace velkarn
