@@ -221,7 +221,11 @@ bool CtlServer::Start(CtlHandler handler, const std::string& folder) {
     const std::string path = CtlSocketPath(static_cast<int>(::getpid()), folder);
     if (path.empty())
         return false;
-    return m_server.Start(path, [handler = std::move(handler)](int client) { ServeClient(client, handler); });
+    // Each connection on its own thread with its own deadline: clients that
+    // connect and stall cannot hold up the next caller. The requests still
+    // take turns at the keyboard on the session's executor.
+    return m_server.Start(
+        path, [handler = std::move(handler)](int client) { ServeClient(client, handler); }, true);
 }
 
 std::optional<CtlResult> SendToRunningProgram(const std::vector<std::string>& args,
