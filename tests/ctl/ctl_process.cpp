@@ -59,7 +59,8 @@ CtlRun CtlHome::Run(const std::vector<std::string>& args, const CtlRunOptions& o
     // Later entries win: getenv takes the first match, so put them in front.
     env.insert(env.begin(), options.env.begin(), options.env.end());
 
-    const std::string program = std::string(VELKARN_BIN_DIR) + "/velkarnctl";
+    const std::string program =
+        options.program.empty() ? std::string(VELKARN_BIN_DIR) + "/velkarnctl" : options.program;
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));

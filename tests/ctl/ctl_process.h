@@ -26,6 +26,7 @@ struct CtlRunOptions {
     std::string outputFile{};       // standard output writes here instead of being collected
     bool closeOutput = false;       // standard output closed
     std::vector<std::string> env{}; // NAME=VALUE added to the environment
+    std::string program{};          // run this instead of velkarnctl (args follow it)
 };
 
 class CtlHome {

@@ -273,5 +273,55 @@ TEST_F(CtlScriptTest, DiscardDropsTheChangesThatWait) {
     EXPECT_EQ(m_home.Keyboard(), before);
 }
 
+// The bash completion, in a shell without the bash-completion package's
+// helpers and in one with stand-ins for them: it offers commands, key,
+// macro and mode names from the keyboard, and files.
+TEST_F(CtlScriptTest, CompletionOffersNamesAndFiles) {
+    SimMemory m = pylonet_sim::FactoryMemory();
+    std::vector<MacroRecord> macros(1);
+    macros[0].SetName(u"Build and run");
+    const MacroImageSizes sizes = MacroSizes(macros);
+    ASSERT_TRUE(EncodeMacros(macros, std::span<uint8_t>(m.macro).first(sizes.withNames), true));
+    m_home.SetKeyboard(m);
+    m_home.Root().Write("backup.fwc", "x");
+
+    const std::string ctl = std::string(VELKARN_BIN_DIR) + "/velkarnctl";
+    const std::string source = std::string(VELKARN_SOURCE_DIR) + "/data/velkarnctl.bash-completion";
+    // Completes the line's last word; prints one offer a line.
+    const auto complete = [&](const std::string& line, bool helpers) {
+        std::string script;
+        if (helpers)
+            script += "_init_completion() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; "
+                      "cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]}; }\n"
+                      "_filedir() { local IFS=$'\\n'; COMPREPLY=($(compgen -f -- \"$cur\")); }\n";
+        script += "source '" + source +
+                  "'\n"
+                  "read -ra COMP_WORDS <<< \"" +
+                  line +
+                  "\"\n"
+                  "COMP_WORDS[0]='" +
+                  ctl +
+                  "'\n"
+                  "[[ \"" +
+                  line +
+                  "\" == *' ' ]] && COMP_WORDS+=('')\n"
+                  "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+                  "_velkarnctl\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+        const CtlRun run = m_home.Run({"--norc", "-c", script},
+                                      CtlRunOptions{.folder = m_home.Root().Path(), .program = "/bin/bash"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return run.out;
+    };
+    for (const bool helpers : {false, true}) {
+        EXPECT_EQ(complete("velkarnctl dis", helpers), "discard\n");
+        EXPECT_EQ(complete("velkarnctl --timeout 5 -q exp", helpers), "export\n");
+        EXPECT_EQ(complete("velkarnctl assign Prin", helpers), "Print\\ Screen\n");
+        EXPECT_EQ(complete("velkarnctl assign G1 macro:Bu", helpers), "macro:Build\\ and\\ run\n");
+        EXPECT_EQ(complete("velkarnctl lighting mode Sta", helpers), "Static\n");
+        EXPECT_EQ(complete("velkarnctl export back", helpers), "backup.fwc\n");
+        EXPECT_EQ(complete("velkarnctl lighting --profile 2 direction ", helpers), "left\nright\n");
+    }
+}
+
 } // namespace
 } // namespace velkarn::test

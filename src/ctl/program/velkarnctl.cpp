@@ -254,7 +254,8 @@ int main(int argc, char** argv) {
         request.file = copy.Path();
     }
     CtlResult result = Carry(request, deadline);
-    const std::string shown = given == kStandardStream ? ShownFileName(given, false) : given;
+    // JSON names the file as given; a message says "standard input".
+    const std::string shown = given == kStandardStream && !request.json ? ShownFileName(given, false) : given;
     Replace(result.out, request.file, shown);
     Replace(result.err, request.file, shown);
     return Finish(result, quiet);
