@@ -1,43 +1,21 @@
-// A small JSON writer for velkarnctl's --json output: one document built
-// front to back, with strings escaped as RFC 8259 asks (control characters
-// as \u00XX, so any key name or macro name from a file stays valid JSON).
+// velkarnctl's --json output: one document per call, built as a value and
+// written in one line. The writing is nlohmann-json's (escaping, numbers);
+// keys keep the order they are set in, so the documents read like the
+// man page shows them.
 //
-// Thread safety: a plain value, one writer per thread.
+// Thread safety: plain values, one per thread.
 #pragma once
 
-#include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace velkarn {
 
-class JsonWriter {
-public:
-    JsonWriter& BeginObject();
-    JsonWriter& EndObject();
-    JsonWriter& BeginArray();
-    JsonWriter& EndArray();
-    // The name of the next member of an object.
-    JsonWriter& Key(std::string_view name);
-    JsonWriter& String(std::string_view text);
-    JsonWriter& Int(int64_t value);
-    JsonWriter& Bool(bool value);
-    JsonWriter& Null();
+using Json = nlohmann::ordered_json;
 
-    // The document followed by a line end.
-    std::string Text() const { return m_text + "\n"; }
-
-private:
-    void BeforeValue();
-
-    std::string m_text;
-    // One entry per open object or array: whether it has a member yet.
-    std::vector<bool> m_hasMember;
-    bool m_afterKey = false;
-};
-
-// text as a JSON string literal, quotes included.
-std::string JsonQuote(std::string_view text);
+// The document on one line, followed by a line end. Text that is not valid
+// UTF-8 (a macro name from a damaged profile file) gets U+FFFD in place of
+// its bad bytes instead of ending the output.
+std::string JsonText(const Json& document);
 
 } // namespace velkarn

@@ -8,14 +8,41 @@
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
 
 namespace velkarn {
 namespace {
 
-char Fold(char c) {
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<char>(c - 'A' + 'a');
-    return c == '_' ? ' ' : c;
+// Names fold through the case table of the C.UTF-8 locale, which knows
+// every script the C library knows (É and é, Ж and ж), not only ASCII. A
+// locale object of its own: the process's locale is left alone. Without
+// that locale ASCII letters still fold.
+locale_t FoldingLocale() {
+    static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+char32_t FoldChar(char32_t c) {
+    if (c == U'_')
+        return U' ';
+    if (c >= U'A' && c <= U'Z')
+        return c - U'A' + U'a';
+    if (c < 0x80)
+        return c;
+    if (const locale_t locale = FoldingLocale())
+        return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), locale));
+    return c;
+}
+
+std::u32string Folded(std::string_view text) {
+    std::u32string out;
+    for (const char16_t unit : Utf8ToUtf16(text))
+        out.push_back(unit); // surrogates stay as they are: they fold to themselves
+    for (char32_t& c : out)
+        c = FoldChar(c);
+    return out;
 }
 
 bool IsMediaKey(KeyCode code) {
@@ -77,13 +104,7 @@ ActionParse Fail(std::string error) {
 } // namespace
 
 bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i]))
-            return false;
-    }
-    return true;
+    return Folded(a) == Folded(b);
 }
 
 std::optional<int> FindMode(const std::string& text, std::span<const uint8_t> modes) {
@@ -107,8 +128,9 @@ std::vector<CtlKey> AssignableKeys() {
     return keys;
 }
 
-std::optional<CtlKey> FindAssignableKey(std::string_view name) {
-    for (const CtlKey& key : AssignableKeys()) {
+std::optional<CtlKey> FindAssignableKey(std::string_view name, std::string* why) {
+    const std::vector<CtlKey> keys = AssignableKeys();
+    for (const CtlKey& key : keys) {
         if (SameName(key.label, name))
             return key;
         if (key.gKey < 0) {
@@ -116,6 +138,30 @@ std::optional<CtlKey> FindAssignableKey(std::string_view name) {
             if ((button && SameName(button->caption, name)) || NamesCode(key.scanCode, name))
                 return key;
         }
+    }
+    // What the drawn keyboard prints on the caps (PgUp, Del, Caps, a line of
+    // a two-line legend) names a key too, when it names only one.
+    std::vector<const CtlKey*> found;
+    for (const CtlKey& key : keys) {
+        const KeyButton* button = key.gKey < 0 ? FindKeyButtonByEntry(key.entry) : nullptr;
+        if (!button)
+            continue;
+        const std::string legend = KeyLegend(*button);
+        bool named = !legend.empty() && SameName(legend, name);
+        for (size_t start = 0; !named && start < legend.size();) {
+            const size_t end = std::min(legend.find('\n', start), legend.size());
+            named = end > start && SameName(std::string_view(legend).substr(start, end - start), name);
+            start = end + 1;
+        }
+        if (named)
+            found.push_back(&key);
+    }
+    if (found.size() == 1)
+        return *found.front();
+    if (found.size() > 1 && why) {
+        *why = "'" + std::string(name) + "' names more than one key:";
+        for (const CtlKey* key : found)
+            *why += " " + key->label + (key == found.back() ? "" : ",");
     }
     return std::nullopt;
 }
@@ -166,10 +212,19 @@ ActionParse ParseAction(std::string_view text, std::span<const MacroRecord> macr
         return Fail("there is no function '" + std::string(name) + "'");
     }
     if (SameName(kind, "macro")) {
+        const auto play = [](const MacroRecord& macro) {
+            const uint8_t cycles = macro.CycleCount() > 0 ? macro.CycleCount() : kNewMacroCycleCount;
+            return ActionParse{CtlAction{kAssignMacro, macro.Id(), cycles}, {}};
+        };
+        // A name wins over an id: a macro may well be called "2".
         for (const MacroRecord& macro : macros) {
-            if (SameName(Utf16ToUtf8(macro.Name()), name)) {
-                const uint8_t cycles = macro.CycleCount() > 0 ? macro.CycleCount() : kNewMacroCycleCount;
-                return {CtlAction{kAssignMacro, macro.Id(), cycles}, {}};
+            if (SameName(Utf16ToUtf8(macro.Name()), name))
+                return play(macro);
+        }
+        if (const auto id = SmallNumber(name)) {
+            for (const MacroRecord& macro : macros) {
+                if (static_cast<int>(macro.Id()) == *id)
+                    return play(macro);
             }
         }
         return Fail("there is no macro '" + std::string(name) + "' (see 'velkarnctl macros')");

@@ -31,7 +31,10 @@ struct CtlKey {
 
 // G1..G9, then the drawn keys in the key-button table's order.
 std::vector<CtlKey> AssignableKeys();
-std::optional<CtlKey> FindAssignableKey(std::string_view name);
+// By its label, its caption or key-table names, or the legend the drawn
+// keyboard prints on it. When a legend names several keys (Ctrl), nullopt
+// and `why` (when given) lists them.
+std::optional<CtlKey> FindAssignableKey(std::string_view name, std::string* why = nullptr);
 // The key's entry in a key-map area while the G-key bank is `bank`.
 int EntryOfKey(const CtlKey& key, int bank);
 
@@ -47,8 +50,8 @@ struct ActionParse {
     std::string error; // when there is no action: why, for the user
 };
 
-// "key:NAME", "media:NAME", "macro:NAME", "function:N|NAME", "disabled",
-// "default". Macros are looked up by name in `macros`.
+// "key:NAME", "media:NAME", "macro:NAME|ID", "function:N|NAME", "disabled",
+// "default". Macros are looked up by name in `macros`, then by id.
 ActionParse ParseAction(std::string_view text, std::span<const MacroRecord> macros);
 
 // Writes the action into the key's entry of the profile's area through
@@ -64,7 +67,8 @@ std::string AssignKey(ProfileStore& store, int profile, const CtlKey& key, const
 // has no entry for it). The caller holds the store lock.
 std::string KeyTooltip(ProfileStore& store, int profile, const CtlKey& key, bool* assigned = nullptr);
 
-// Case-insensitive comparison for names (ASCII letters fold; '_' matches ' ').
+// Case-insensitive comparison for names, in every script (É matches é;
+// '_' matches ' ').
 bool SameName(std::string_view a, std::string_view b);
 
 // The code a mode argument names: a decimal code or a mode name (the

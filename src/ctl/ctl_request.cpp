@@ -1,5 +1,7 @@
 #include "ctl/ctl_request.h"
 
+#include "ctl/ctl_names.h"
+#include "ctl/ctl_socket.h"
 #include "session/follow_rules.h"
 #include "ui/logic/lighting_rules.h"
 
@@ -18,7 +20,7 @@ struct VerbInfo {
 };
 
 // clang-format off
-constexpr std::array<VerbInfo, 10> kVerbs = {{
+constexpr std::array<VerbInfo, 11> kVerbs = {{
     {CtlVerb::kStatus, "status",
      "usage: velkarnctl status [--json]\n"
      "Shows whether the keyboard is connected, its active profile, its macro\n"
@@ -33,14 +35,15 @@ constexpr std::array<VerbInfo, 10> kVerbs = {{
      "Lists the G keys and every key of the keyboard with its assignment,\n"
      "worded as the window's tooltips word it. Default: the active profile.\n"},
     {CtlVerb::kAssign, "assign",
-     "usage: velkarnctl assign KEY ACTION [--profile N]\n"
+     "usage: velkarnctl assign KEY ACTION [--profile N] [--json]\n"
      "Gives KEY a new meaning in the profile store; `apply` sends it to the\n"
-     "keyboard. KEY is a key name (A, F1, Esc, Left Ctrl, Num 7, G1 .. G9).\n"
+     "keyboard. KEY is a key name as the tooltips or the drawn keyboard show it\n"
+     "(A, F1, Esc, Left Ctrl, PgUp, Del, Num 7, G1 .. G9).\n"
      "ACTION is one of:\n"
      "  key:NAME        another key, a mouse button or a wheel step (key:B,\n"
      "                  key:\"Left Button\", key:\"Roll Up\")\n"
      "  media:NAME      a media key (media:Mute, media:\"Volume Up\")\n"
-     "  macro:NAME      a macro of the profile store (see `macros`)\n"
+     "  macro:NAME|ID   a macro of the profile store by name or id (see `macros`)\n"
      "  function:N      function item N, 1..11, or its name (function:Copy)\n"
      "  disabled        the key does nothing\n"
      "  default         the key's own function\n"
@@ -56,18 +59,25 @@ constexpr std::array<VerbInfo, 10> kVerbs = {{
      "Lists the macros of the profile store with their ids, their number of\n"
      "actions, the bytes they take on the keyboard and the keys that play them.\n"},
     {CtlVerb::kExport, "export",
-     "usage: velkarnctl export FILE\n"
+     "usage: velkarnctl export FILE [--json]\n"
      "Writes the profile store (all three profiles and the macros) to FILE,\n"
-     "a profile file (.fwc) as the window's backup writes it.\n"},
+     "a profile file (.fwc) as the window's backup writes it. A regular file is\n"
+     "replaced whole, a missing one created; a pipe, a FIFO or a character\n"
+     "device is written into; anything else is refused. FILE - is standard output.\n"},
     {CtlVerb::kImport, "import",
-     "usage: velkarnctl import FILE\n"
+     "usage: velkarnctl import FILE [--json]\n"
      "Reads a profile file (.fwc), makes it the profile store and sends all\n"
-     "three profiles and the macros to the keyboard, as the window's restore does.\n"},
+     "three profiles and the macros to the keyboard, as the window's restore does.\n"
+     "FILE - is standard input; a pipe or a FIFO is read too.\n"},
     {CtlVerb::kApply, "apply",
-     "usage: velkarnctl apply\n"
+     "usage: velkarnctl apply [--json]\n"
      "Saves the profile store and sends the key assignments and macros to the\n"
      "keyboard (all three profiles, so that assignments made with --profile\n"
      "arrive too). Nothing is sent when no change waits.\n"},
+    {CtlVerb::kDiscard, "discard",
+     "usage: velkarnctl discard [--json]\n"
+     "Drops the changes that wait for `apply`: the profile store is read again\n"
+     "from the keyboard. Nothing is sent to the keyboard.\n"},
     {CtlVerb::kFollow, "follow",
      "usage: velkarnctl follow [list|set PROGRAM N|remove PROGRAM|default N|none|on|off] [--json]\n"
      "The keyboard follows the program in front: when a program's window comes\n"
@@ -147,36 +157,36 @@ std::optional<std::string> ParseLighting(const std::vector<std::string>& words, 
                 return "'" + name + "' is given twice";
             return std::nullopt;
         };
-        if (name == "mode") {
+        if (SameName(name, "mode")) {
             if (auto e = once(out.mode.has_value()))
                 return e;
             if (value.empty())
                 return std::string("the mode name is empty");
             out.mode = value;
-        } else if (name == "brightness") {
+        } else if (SameName(name, "brightness")) {
             if (auto e = once(out.brightness.has_value()))
                 return e;
             out.brightness = ParseNumber(value, 0, 4);
             if (!out.brightness)
                 return "brightness must be 0 to 4, not '" + value + "'";
-        } else if (name == "speed") {
+        } else if (SameName(name, "speed")) {
             if (auto e = once(out.speed.has_value()))
                 return e;
             out.speed = ParseNumber(value, 0, 4);
             if (!out.speed)
                 return "speed must be 0 to 4, not '" + value + "'";
-        } else if (name == "colour" || name == "color") {
+        } else if (SameName(name, "colour") || SameName(name, "color")) {
             if (auto e = once(out.colour.has_value()))
                 return e;
             out.colour = ParseColour(value);
             if (!out.colour)
                 return "the colour must be six hexadecimal digits RRGGBB, not '" + value + "'";
-        } else if (name == "direction") {
+        } else if (SameName(name, "direction")) {
             if (auto e = once(out.left.has_value()))
                 return e;
-            if (value == "left")
+            if (SameName(value, "left"))
                 out.left = true;
-            else if (value == "right")
+            else if (SameName(value, "right"))
                 out.left = false;
             else
                 return "the direction must be left or right, not '" + value + "'";
@@ -282,32 +292,114 @@ std::string CtlUsage() {
         const std::string line = help.substr(0, help.find('\n'));
         text += "  " + line.substr(std::string("usage: velkarnctl ").size()) + "\n";
     }
-    text += "Each command takes --help. When the velkarn program runs, velkarnctl\n"
+    text += "Options of every command:\n"
+            "  --json             print the result as one JSON document\n"
+            "  --quiet, -q        print nothing on standard output (errors still go to\n"
+            "                     standard error; the exit code tells)\n"
+            "  --timeout SECONDS  give up when the command has not finished by then\n"
+            "  --help, --version\n"
+            "Each command takes --help. When the velkarn program runs, velkarnctl\n"
             "hands its requests to it; otherwise it talks to the keyboard itself.\n"
             "Exit codes: 0 done, 1 failed, 2 wrong command line.\n";
     return text;
 }
 
+std::string CtlVersion() {
+    return "velkarnctl " VELKARN_VERSION "\n";
+}
+
+namespace {
+
+std::optional<std::chrono::milliseconds> ParseTimeout(const std::string& text) {
+    double seconds = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, seconds);
+    // A day is far beyond anything the keyboard takes; the bound keeps the
+    // milliseconds in range.
+    if (ec != std::errc() || ptr != end || !(seconds > 0) || seconds > 86400)
+        return std::nullopt;
+    return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000 + 0.5));
+}
+
+// velkarnctl's own options, which go before or after the command. nullopt
+// when args[i] is none of them; else an empty text, or a usage problem.
+std::optional<std::string> TakeGlobalOption(const std::vector<std::string>& args, size_t& i,
+                                            CtlRequest& request, bool& timeoutGiven) {
+    const std::string& a = args[i];
+    if (a == "--quiet" || a == "-q") {
+        request.quiet = true;
+        return std::string();
+    }
+    if (a == "--timeout" || a.starts_with("--timeout=")) {
+        std::string value;
+        if (a == "--timeout") {
+            if (i + 1 >= args.size())
+                return std::string("--timeout needs a number of SECONDS");
+            value = args[++i];
+        } else {
+            value = a.substr(std::string("--timeout=").size());
+        }
+        if (timeoutGiven)
+            return std::string("--timeout is given twice");
+        timeoutGiven = true;
+        request.timeout = ParseTimeout(value);
+        if (!request.timeout)
+            return "--timeout needs a number of SECONDS above 0 (at most a day), not '" + value + "'";
+        return std::string();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 CtlParse ParseCtlArguments(const std::vector<std::string>& args) {
-    if (args.empty())
+    // Every argument travels to the running program in one request, which it
+    // refuses above kMaxCtlRequest; say so here, both ways alike.
+    size_t requestSize = 0;
+    for (const std::string& a : args)
+        requestSize += a.size() + 1;
+    if (requestSize > kMaxCtlRequest) {
+        CtlParse p;
+        p.exitCode = kCtlExitUsage;
+        p.err = "velkarnctl: request too large: the arguments come to " + std::to_string(requestSize) +
+                " bytes, at most " + std::to_string(kMaxCtlRequest / 1024) + " KB are taken\n";
+        return p;
+    }
+    CtlRequest request;
+    bool timeoutGiven = false;
+    size_t first = 0;
+    for (; first < args.size(); ++first) {
+        if (args[first] == "--version")
+            return Help(CtlVersion());
+        if (args[first] == "--json") {
+            request.json = true;
+            continue;
+        }
+        if (auto problem = TakeGlobalOption(args, first, request, timeoutGiven)) {
+            if (!problem->empty())
+                return Usage(*problem);
+            continue;
+        }
+        break;
+    }
+    if (first >= args.size())
         return Usage("no command given");
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        if (args.size() > 1) {
-            if (const VerbInfo* v = FindVerb(args[1]))
+    if (args[first] == "--help" || args[first] == "-h" || args[first] == "help") {
+        if (args.size() > first + 1) {
+            if (const VerbInfo* v = FindVerb(args[first + 1]))
                 return Help(v->help);
         }
         return Help(CtlUsage());
     }
-    const VerbInfo* verb = FindVerb(args[0]);
+    const VerbInfo* verb = FindVerb(args[first]);
     if (!verb)
-        return Usage("unknown command '" + args[0] + "'");
+        return Usage("unknown command '" + args[first] + "'");
 
-    CtlRequest request;
     request.verb = verb->verb;
     std::vector<std::string> words;
     bool profileGiven = false;
     bool optionsEnded = false;
-    for (size_t i = 1; i < args.size(); ++i) {
+    for (size_t i = first + 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         // After "--" every word is an argument: a file may start with '-'.
         if (optionsEnded) {
@@ -316,8 +408,13 @@ CtlParse ParseCtlArguments(const std::vector<std::string>& args) {
             optionsEnded = true;
         } else if (a == "--help" || a == "-h") {
             return Help(verb->help);
+        } else if (a == "--version") {
+            return Help(CtlVersion());
         } else if (a == "--json") {
             request.json = true;
+        } else if (auto problem = TakeGlobalOption(args, i, request, timeoutGiven)) {
+            if (!problem->empty())
+                return Usage(*problem, verb);
         } else if (a == "--profile" || a.rfind("--profile=", 0) == 0) {
             std::string value;
             if (a == "--profile") {
@@ -352,6 +449,7 @@ CtlParse ParseCtlArguments(const std::vector<std::string>& args) {
     case CtlVerb::kKeys:
     case CtlVerb::kMacros:
     case CtlVerb::kApply:
+    case CtlVerb::kDiscard:
         if (!expectWords(0))
             return Usage("unexpected argument '" + words[0] + "'", verb);
         break;
@@ -381,6 +479,9 @@ CtlParse ParseCtlArguments(const std::vector<std::string>& args) {
         if (words.size() != 1 || words[0].empty())
             return Usage(std::string(verb->name) + " needs one FILE", verb);
         request.file = words[0];
+        if (request.verb == CtlVerb::kExport && request.file == "-" && request.json)
+            return Usage(
+                "export - writes the profile file to standard output, which leaves no room for --json", verb);
         break;
     case CtlVerb::kFollow:
         if (auto error = ParseFollow(words, request.follow))
@@ -424,7 +525,7 @@ std::vector<std::string> CtlArgumentsOf(const CtlRequest& request, const std::st
     }
     case CtlVerb::kExport:
     case CtlVerb::kImport:
-        args.push_back(request.file.front() == '/' || currentFolder.empty()
+        args.push_back(request.file.front() == '/' || request.file == "-" || currentFolder.empty()
                            ? request.file
                            : currentFolder + "/" + request.file);
         break;
@@ -466,6 +567,7 @@ bool ChangesKeyboard(const CtlRequest& request) {
     case CtlVerb::kAssign:
     case CtlVerb::kImport:
     case CtlVerb::kApply:
+    case CtlVerb::kDiscard:
         return true;
     default:
         return false;

@@ -11,6 +11,7 @@
 
 #include "ui/logic/lighting_writes.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@ enum class CtlVerb {
     kExport,
     kImport,
     kApply,
+    kDiscard,
     kFollow,
 };
 
@@ -64,8 +66,11 @@ struct CtlRequest {
     std::string key;    // assign
     std::string action; // assign
     LightingSettings lighting;
-    std::string file; // export, import
+    std::string file; // export, import; "-": standard output or input
     FollowChange follow;
+    // Options of velkarnctl itself, which do not travel to the program.
+    bool quiet = false;                               // --quiet: nothing on standard output but data
+    std::optional<std::chrono::milliseconds> timeout; // --timeout SECONDS: the whole command's bound
 };
 
 // A parsed command line: a request to run, or text to print and an exit code.
@@ -96,5 +101,8 @@ bool UsesKeyboard(const CtlRequest& request);
 
 // The general usage text.
 std::string CtlUsage();
+
+// What --version prints.
+std::string CtlVersion();
 
 } // namespace velkarn

@@ -1,6 +1,7 @@
 #include "ctl/ctl_runner.h"
 
 #include "app/localisation.h"
+#include "ctl/ctl_files.h"
 #include "ctl/ctl_json.h"
 #include "ctl/ctl_names.h"
 #include "model/key_assignment.h"
@@ -11,13 +12,36 @@
 #include "ui/logic/lighting_writes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace velkarn {
 namespace {
 
 constexpr const char* kNoKeyboard = "no keyboard is connected";
+constexpr const char* kNotAnswering = "the keyboard is connected but does not answer";
+
+// What a failed command's status means, worded for the user after "the
+// keyboard did not ...: ": the numbers are the device layer's business.
+std::string DeviceFailure(int32_t status) {
+    switch (status) {
+    case kDeviceNoKeyboard:
+        return kNoKeyboard;
+    case kDeviceRefused:
+        return "it did not take the report";
+    case kDeviceNoReply:
+        return "it did not answer in time";
+    case kDeviceStatusFF:
+    case kDeviceStatusFE:
+        return "it reported an error";
+    case kDeviceOutOfRange:
+        return "the request lies outside its memory";
+    default:
+        return "it did not answer as expected";
+    }
+}
 
 CtlResult Failure(std::string message, int code = kCtlExitFailure) {
     return {code, {}, "velkarnctl: " + message + "\n"};
@@ -52,7 +76,7 @@ public:
         if (m_req.verb == CtlVerb::kStatus)
             return Status(active);
         if (active < 0)
-            return Failure(kNoKeyboard);
+            return Failure(Absent());
         if (ChangesKeyboard(m_req)) {
             if (const std::string why = m_host.ChangesRefused(); !why.empty())
                 return Failure(why);
@@ -75,6 +99,8 @@ public:
             return Import();
         case CtlVerb::kApply:
             return Apply();
+        case CtlVerb::kDiscard:
+            return Discard();
         case CtlVerb::kStatus:
         case CtlVerb::kFollow: // RunCtlRequest runs it without the keyboard
             break;
@@ -88,33 +114,39 @@ private:
         return result;
     }
 
+    // Why there is no keyboard to talk to: none, or one that keeps silent.
+    const char* Absent() const { return m_session.KeyboardAttached() ? kNotAnswering : kNoKeyboard; }
+
     CtlResult Status(int active) {
         const bool present = active >= 0 && m_session.RefreshLighting();
         const std::vector<uint8_t> modes =
             present ? ModeListOf(m_store.Status().ModeList()) : std::vector<uint8_t>{};
         const int capacity = present ? m_store.Status().MacroCapacity() : 0;
         const bool pending = present && m_session.AnyPending();
+        const bool loaded = present && m_session.IsLoaded();
         size_t used = 0;
-        if (present && m_session.IsLoaded()) {
+        if (loaded) {
             std::lock_guard lock(m_store.StoreLock());
             if (!m_store.Macros().empty())
                 used = MacroSizes(m_store.Macros()).withNames;
         }
         CtlResult result;
         if (m_req.json) {
-            JsonWriter j;
-            j.BeginObject().Key("keyboard").Bool(present);
-            if (present) {
-                j.Key("active_profile").Int(active + 1);
-                j.Key("macro_capacity").Int(capacity).Key("macro_used").Int(static_cast<int64_t>(used));
-                j.Key("pending").Bool(pending);
-                j.Key("modes").BeginArray();
-                for (const int code : modes)
-                    j.BeginObject().Key("code").Int(code).Key("name").String(ModeName(code)).EndObject();
-                j.EndArray();
-            }
-            j.Key("handled_by").String(m_host.HandledBy()).EndObject();
-            result.out = j.Text();
+            // Every key in every state, null where it is not known, so that a
+            // script reads the same shape with or without a keyboard.
+            Json modeList = present ? Json::array() : Json(nullptr);
+            for (const int code : modes)
+                modeList.push_back({{"code", code}, {"name", ModeName(code)}});
+            const Json document = {
+                {"keyboard", present},
+                {"active_profile", present ? Json(active + 1) : Json(nullptr)},
+                {"macro_capacity", present ? Json(capacity) : Json(nullptr)},
+                {"macro_used", loaded ? Json(used) : Json(nullptr)},
+                {"pending", present ? Json(pending) : Json(nullptr)},
+                {"modes", modeList},
+                {"handled_by", m_host.HandledBy()},
+            };
+            result.out = JsonText(document);
         } else if (present) {
             result.out = "Keyboard: connected\nActive profile: " + std::to_string(active + 1) +
                          "\nMacro memory: " + std::to_string(used) + " of " + std::to_string(capacity) +
@@ -126,18 +158,19 @@ private:
                 result.out += line + ModeName(code) + "\n";
             }
         } else {
-            result.out = "Keyboard: not connected\n";
+            result.out =
+                m_session.KeyboardAttached() ? "Keyboard: not answering\n" : "Keyboard: not connected\n";
         }
         if (!present) {
             result.exitCode = kCtlExitFailure;
-            result.err = std::string("velkarnctl: ") + kNoKeyboard + "\n";
+            result.err = std::string("velkarnctl: ") + Absent() + "\n";
         }
         return result;
     }
 
     CtlResult ProfileText(int profile, const std::string& text) {
         if (m_req.json)
-            return Done(JsonWriter().BeginObject().Key("active_profile").Int(profile + 1).EndObject().Text());
+            return Done(JsonText({{"active_profile", profile + 1}}));
         return Done(text);
     }
 
@@ -147,9 +180,12 @@ private:
 
     CtlResult SwitchProfile() {
         const int32_t status = m_session.SwitchProfile(m_req.switchTo);
-        if (status != kDeviceSuccess)
+        // A keyboard too slow to confirm may still have switched: what it
+        // reports now is the answer, not the lost reply.
+        if (status != kDeviceSuccess &&
+            !(m_session.RefreshLighting() && m_store.Status().ActiveProfile() == m_req.switchTo))
             return Failure("the keyboard did not switch to profile " + std::to_string(m_req.switchTo + 1) +
-                           " (status " + std::to_string(status) + ")");
+                           ": " + DeviceFailure(status));
         return ProfileText(m_req.switchTo, "Profile " + std::to_string(m_req.switchTo + 1) + " is active\n");
     }
 
@@ -157,24 +193,67 @@ private:
         if (!m_session.IsLoaded())
             return Failure("the key assignments could not be read from the keyboard");
         std::lock_guard lock(m_store.StoreLock());
-        JsonWriter j;
+        Json keys = Json::array();
         std::string text;
-        j.BeginObject().Key("profile").Int(m_profile + 1).Key("keys").BeginArray();
         for (const CtlKey& key : AssignableKeys()) {
-            bool assigned = false;
-            const std::string tooltip = KeyTooltip(m_store, m_profile, key, &assigned);
-            j.BeginObject().Key("key").String(key.label).Key("assigned").Bool(assigned);
-            j.Key("text").String(tooltip).EndObject();
-            text += tooltip + "\n";
+            keys.push_back(KeyJson(key));
+            text += keys.back()["text"].get<std::string>() + "\n";
         }
-        j.EndArray().EndObject();
-        return Done(m_req.json ? j.Text() : text);
+        return Done(m_req.json ? JsonText({{"profile", m_profile + 1}, {"keys", std::move(keys)}}) : text);
+    }
+
+    // A key's assignment: its tooltip and what it does, structured for
+    // scripts. The caller holds the store lock.
+    Json KeyJson(const CtlKey& key) {
+        bool assigned = false;
+        const std::string tooltip = KeyTooltip(m_store, m_profile, key, &assigned);
+        Json action = {{"type", "default"}};
+        const auto bytes = m_store.EntryOf(m_profile, EntryOfKey(key, m_store.GKeyBank()));
+        if (!bytes.empty()) {
+            const ConstKeyEntryView entry(
+                std::span<const uint8_t, kKeyEntrySize>(bytes.data(), kKeyEntrySize));
+            action = ActionJson(entry.Type(), entry.Value());
+        }
+        return {{"key", key.label}, {"assigned", assigned}, {"text", tooltip}, {"action", std::move(action)}};
+    }
+
+    Json ActionJson(uint16_t type, uint32_t value) {
+        switch (type) {
+        case kAssignDefault:
+            return {{"type", "default"}};
+        case kAssignDisabled:
+            return {{"type", "disabled"}};
+        case kAssignKey:
+            return {{"type", "key"}, {"name", KeyName(value)}};
+        case kAssignMedia:
+            return {{"type", "media"},
+                    {"name", value < kMediaCount ? Json(KeyName(MediaKeyTable()[value])) : Json(nullptr)}};
+        case kAssignFunction:
+            return {
+                {"type", "function"},
+                {"number", value + 1},
+                {"name", value < kFunctionCount ? Json(Text(FunctionNameTable()[value])) : Json(nullptr)}};
+        case kAssignMacro: {
+            const std::string name = MacroNameOfId(m_store.Macros(), value);
+            return {{"type", "macro"}, {"id", value}, {"name", name.empty() ? Json(nullptr) : Json(name)}};
+        }
+        case kAssignStopMacro:
+            return {{"type", "stop_macro"}};
+        case kAssignProgram:
+            return {{"type", "program"}};
+        case kAssignText:
+            return {{"type", "text"}};
+        default:
+            return {{"type", "unknown"}, {"code", type}};
+        }
     }
 
     CtlResult Assign() {
-        const auto key = FindAssignableKey(m_req.key);
+        std::string why;
+        const auto key = FindAssignableKey(m_req.key, &why);
         if (!key)
-            return Failure("there is no key '" + m_req.key + "' (see 'velkarnctl keys')", kCtlExitUsage);
+            return Failure(why.empty() ? "there is no key '" + m_req.key + "' (see 'velkarnctl keys')" : why,
+                           kCtlExitUsage);
         if (!m_session.IsLoaded())
             return Failure("the key assignments could not be read from the keyboard");
         ActionParse action;
@@ -184,7 +263,6 @@ private:
         }
         if (!action.action)
             return Failure(action.error, kCtlExitUsage);
-        std::string why;
         const bool saved = m_session.EditKeys(m_profile, EditOrigin::kScript, [&](ProfileStore& store) {
             why = AssignKey(store, m_profile, *key, *action.action);
             return why.empty();
@@ -195,23 +273,14 @@ private:
             return Failure("the change waits for apply but could not be saved in the profile store file; it "
                            "is lost if the program ends before 'velkarnctl apply'");
         std::lock_guard lock(m_store.StoreLock());
-        bool assigned = false;
-        const std::string tooltip = KeyTooltip(m_store, m_profile, *key, &assigned);
-        if (m_req.json)
-            return Done(JsonWriter()
-                            .BeginObject()
-                            .Key("profile")
-                            .Int(m_profile + 1)
-                            .Key("key")
-                            .String(key->label)
-                            .Key("assigned")
-                            .Bool(assigned)
-                            .Key("text")
-                            .String(tooltip)
-                            .Key("pending")
-                            .Bool(true)
-                            .EndObject()
-                            .Text());
+        Json result = KeyJson(*key);
+        const std::string tooltip = result["text"].get<std::string>();
+        if (m_req.json) {
+            Json document = {{"profile", m_profile + 1}};
+            document.update(result);
+            document["pending"] = true;
+            return Done(JsonText(document));
+        }
         return Done(tooltip + "\n(profile " + std::to_string(m_profile + 1) +
                     "; run 'velkarnctl apply' to send it to the keyboard)\n");
     }
@@ -227,28 +296,15 @@ private:
                              (uint32_t{r.bytes[LightingRecord::kColour1 + 1]} << 8) |
                              r.bytes[LightingRecord::kColour1 + 2];
         if (m_req.json)
-            return Done(JsonWriter()
-                            .BeginObject()
-                            .Key("profile")
-                            .Int(m_profile + 1)
-                            .Key("mode")
-                            .Int(mode)
-                            .Key("mode_name")
-                            .String(ModeName(mode))
-                            .Key("brightness")
-                            .Int(brightness)
-                            .Key("speed")
-                            .Int(speed)
-                            .Key("colour")
-                            .String(Hex6(rgb))
-                            .Key("multicolour")
-                            .Bool(multicolour)
-                            .Key("direction")
-                            .String(left ? "left" : "right")
-                            .Key("report_rate")
-                            .Int(r.ReportRate())
-                            .EndObject()
-                            .Text());
+            return Done(JsonText({{"profile", m_profile + 1},
+                                  {"mode", mode},
+                                  {"mode_name", ModeName(mode)},
+                                  {"brightness", brightness},
+                                  {"speed", speed},
+                                  {"colour", Hex6(rgb)},
+                                  {"multicolour", multicolour},
+                                  {"direction", left ? "left" : "right"},
+                                  {"report_rate", r.ReportRate()}}));
         return Done("Profile " + std::to_string(m_profile + 1) + " lighting\nMode: " + std::to_string(mode) +
                     " " + ModeName(mode) + "\nBrightness: " + std::to_string(brightness) +
                     "\nSpeed: " + std::to_string(speed) + "\nColour: " + Hex6(rgb) +
@@ -256,9 +312,31 @@ private:
                     "\n");
     }
 
+    // The lighting of the profile as the keyboard sent it just now; a record
+    // it did not send is never shown as if it were.
+    bool ReadLighting() { return m_session.RefreshLighting() && m_store.LightingRead(m_profile); }
+
+    // Whether the keyboard holds every write: a write whose reply came too
+    // late may still have been taken.
+    bool Holds(std::span<const LightingWrite> writes) {
+        for (const LightingWrite& w : writes) {
+            const int profile = w.offset / static_cast<int>(LightingRecord::kSize);
+            const size_t field = static_cast<size_t>(w.offset % static_cast<int>(LightingRecord::kSize));
+            if (profile >= kOnboardProfileCount || !m_store.LightingRead(profile) ||
+                field + w.bytes.size() > LightingRecord::kSize)
+                return false;
+            const auto& record = m_store.Lighting(profile).bytes;
+            if (!std::equal(w.bytes.begin(), w.bytes.end(), record.begin() + static_cast<ptrdiff_t>(field)))
+                return false;
+        }
+        return true;
+    }
+
     CtlResult Lighting() {
-        if (!m_session.RefreshLighting())
-            return Failure("the lighting could not be read from the keyboard");
+        if (!ReadLighting())
+            return Failure(
+                "the lighting could not be read from the keyboard: " +
+                std::string(m_session.KeyboardAttached() ? "it did not answer in time" : kNoKeyboard));
         if (!m_req.lighting.Any())
             return ShowLighting();
         std::optional<int> mode;
@@ -275,9 +353,11 @@ private:
         DecodeLighting(m_store.Lighting(m_profile), before);
         const auto writes = PlanLightingWrites(LightingChangeOf(m_req.lighting, mode), before, m_profile);
         const int32_t status = SendLightingWrites(writes, m_store.Port());
-        m_session.RefreshLighting();
-        if (status != kDeviceSuccess)
-            return Failure("the keyboard did not take the lighting (status " + std::to_string(status) + ")");
+        const bool readBack = ReadLighting();
+        if (status != kDeviceSuccess && !(readBack && Holds(writes)))
+            return Failure("the keyboard did not take the lighting: " + DeviceFailure(status));
+        if (!readBack)
+            return Failure("the keyboard took the lighting, but it could not be read back to show it");
         return ShowLighting();
     }
 
@@ -286,12 +366,12 @@ private:
             return Failure("the macros could not be read from the keyboard");
         std::lock_guard lock(m_store.StoreLock());
         const auto macros = std::span<const MacroRecord>(m_store.Macros());
-        JsonWriter j;
+        Json list = Json::array();
         std::string text;
-        j.BeginObject().Key("macros").BeginArray();
         for (const MacroRecord& macro : macros) {
             const std::string name = Utf16ToUtf8(macro.Name());
-            std::vector<std::string> users;
+            Json users = Json::array();
+            std::string usersText;
             for (int p = 0; p < kOnboardProfileCount; ++p) {
                 for (const CtlKey& key : AssignableKeys()) {
                     const auto bytes = m_store.EntryOf(p, EntryOfKey(key, m_store.GKeyBank()));
@@ -299,58 +379,56 @@ private:
                         continue;
                     const ConstKeyEntryView entry(
                         std::span<const uint8_t, kKeyEntrySize>(bytes.data(), kKeyEntrySize));
-                    if (entry.Type() == kAssignMacro && entry.Value() == macro.Id())
-                        users.push_back(std::to_string(p + 1) + ":" + key.label);
+                    if (entry.Type() == kAssignMacro && entry.Value() == macro.Id()) {
+                        users.push_back({{"profile", p + 1}, {"key", key.label}});
+                        usersText += " " + std::to_string(p + 1) + ":" + key.label;
+                    }
                 }
             }
-            j.BeginObject().Key("id").Int(macro.Id()).Key("name").String(name);
-            j.Key("actions")
-                .Int(macro.ActionCount())
-                .Key("bytes")
-                .Int(static_cast<int64_t>(MacroBytes(macro)));
-            j.Key("keys").BeginArray();
-            for (const std::string& u : users)
-                j.String(u);
-            j.EndArray().EndObject();
+            list.push_back({{"id", macro.Id()},
+                            {"name", name},
+                            {"actions", macro.ActionCount()},
+                            {"bytes", MacroBytes(macro)},
+                            {"keys", std::move(users)}});
             text += std::to_string(macro.Id()) + "  " + name + "  " + std::to_string(macro.ActionCount()) +
                     " actions, " + std::to_string(MacroBytes(macro)) + " bytes";
-            if (!users.empty()) {
-                text += ", played by";
-                for (const std::string& u : users)
-                    text += " " + u;
-            }
+            if (!usersText.empty())
+                text += ", played by" + usersText;
             text += "\n";
         }
-        j.EndArray().EndObject();
         if (macros.empty())
             text = "No macros.\n";
-        return Done(m_req.json ? j.Text() : text);
+        return Done(m_req.json ? JsonText({{"macros", std::move(list)}}) : text);
     }
 
     CtlResult Export() {
         if (!m_session.IsLoaded())
             return Failure("the profiles could not be read from the keyboard");
-        if (!m_session.Export(m_req.file))
-            return Failure("cannot write " + m_req.file);
-        return Done("Saved the three profiles and the macros to " + m_req.file + "\n");
+        const std::vector<uint8_t> image = m_session.ExportImage();
+        if (image.empty())
+            return Failure("the profiles could not be put together into a profile file");
+        return ExportTo(m_req, image);
     }
 
     CtlResult Import() {
+        const std::string& file = m_req.file;
         struct stat st {};
-        if (::stat(m_req.file.c_str(), &st) != 0)
-            return Failure("cannot read " + m_req.file + ": no such file");
+        if (::stat(file.c_str(), &st) != 0)
+            return Failure(file + ": " + std::strerror(errno));
         if (!S_ISREG(st.st_mode))
-            return Failure(m_req.file + " is not a file");
+            return Failure(file + ": " + (S_ISDIR(st.st_mode) ? "is a folder" : "is not a file"));
         auto contents = std::make_unique<ProfileContents>();
-        if (CheckProfileFile(m_req.file, m_prompts) <= 0 || !ReadProfileContents(m_req.file, *contents))
-            return WithNotes(
-                Failure(m_req.file + " is not a profile file or is damaged; nothing was changed"));
+        if (CheckProfileFile(file, m_prompts) <= 0 || !ReadProfileContents(file, *contents))
+            return WithNotes(Failure(file + ": not a profile file, or a damaged one; nothing was changed"));
         // A failed download keeps the contents as changes that wait, so that
         // `apply` can send them again.
         if (!m_session.Import(std::move(*contents), m_prompts))
             return WithNotes(Failure("the profile file was loaded but the keyboard did not take it; run "
                                      "'velkarnctl apply' to try again"));
-        return WithNotes(Done("Imported " + m_req.file + " and sent it to the keyboard\n"));
+        if (m_req.json)
+            return WithNotes(
+                Done(JsonText({{"file", file}, {"sent", true}, {"pending", m_session.AnyPending()}})));
+        return WithNotes(Done("Imported " + file + " and sent it to the keyboard\n"));
     }
 
     CtlResult Apply() {
@@ -358,14 +436,29 @@ private:
             return Failure("the profile store could not be loaded");
         switch (m_session.Apply(m_prompts)) {
         case ApplyOutcome::kNothingPending:
-            return Done("Nothing to apply\n");
+            return Done(m_req.json ? JsonText({{"applied", false}, {"pending", false}})
+                                   : "Nothing to apply\n");
         case ApplyOutcome::kFailed:
             return WithNotes(Failure("the keyboard did not take the changes, or the profile store file could "
                                      "not be written; they are kept, run 'velkarnctl apply' to try again"));
         case ApplyOutcome::kApplied:
             break;
         }
+        if (m_req.json)
+            return WithNotes(Done(JsonText({{"applied", true}, {"pending", m_session.AnyPending()}})));
         return WithNotes(Done("Applied: the key assignments and macros are on the keyboard\n"));
+    }
+
+    CtlResult Discard() {
+        if (!m_session.AnyPending())
+            return Done(m_req.json ? JsonText({{"discarded", false}, {"pending", false}})
+                                   : "Nothing to discard\n");
+        if (!m_session.DropPendingEdits(&m_prompts))
+            return WithNotes(Failure("the keyboard's key assignments could not be read, so the changes that "
+                                     "wait are kept; try again"));
+        if (m_req.json)
+            return WithNotes(Done(JsonText({{"discarded", true}, {"pending", m_session.AnyPending()}})));
+        return WithNotes(Done("Discarded the changes that waited for apply\n"));
     }
 
     const CtlRequest& m_req;
@@ -382,21 +475,13 @@ std::string FollowProfileText(std::optional<int> profile) {
 
 CtlResult FollowList(const FollowRules& rules, bool json) {
     if (json) {
-        JsonWriter j;
-        j.BeginObject().Key("enabled").Bool(rules.enabled).Key("rules").BeginArray();
+        Json list = Json::array();
         for (const FollowRule& rule : rules.programs)
-            j.BeginObject()
-                .Key("program")
-                .String(rule.program)
-                .Key("profile")
-                .Int(rule.profile + 1)
-                .EndObject();
-        j.EndArray().Key("default");
-        if (rules.defaultProfile)
-            j.Int(*rules.defaultProfile + 1);
-        else
-            j.Null();
-        return Done(j.EndObject().Text());
+            list.push_back({{"program", rule.program}, {"profile", rule.profile + 1}});
+        return Done(
+            JsonText({{"enabled", rules.enabled},
+                      {"rules", std::move(list)},
+                      {"default", rules.defaultProfile ? Json(*rules.defaultProfile + 1) : Json(nullptr)}}));
     }
     std::string text =
         std::string("Following the program in front: ") + (rules.enabled ? "on" : "off") + "\n";
@@ -485,6 +570,17 @@ std::optional<std::string> CollectingPrompts::OpenFile(const FileDialogRequest&)
 
 std::optional<std::string> CollectingPrompts::SaveFile(const FileDialogRequest&) {
     return std::nullopt;
+}
+
+CtlResult ExportTo(const CtlRequest& request, std::span<const uint8_t> image) {
+    // Standard output carries the file itself; nothing else may go there.
+    if (request.file == kStandardStream)
+        return {kCtlExitOk, std::string(image.begin(), image.end()), {}};
+    if (const std::string error = WriteOutputFile(request.file, image); !error.empty())
+        return Failure(error);
+    if (request.json)
+        return Done(JsonText({{"file", request.file}, {"bytes", image.size()}}));
+    return Done("Saved the three profiles and the macros to " + request.file + "\n");
 }
 
 CtlResult RunCtlRequest(const CtlRequest& request, CtlHost& host) {

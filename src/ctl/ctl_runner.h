@@ -44,6 +44,13 @@ public:
 
 CtlResult RunCtlRequest(const CtlRequest& request, CtlHost& host);
 
+// Writes a profile file's bytes where an `export` request names
+// (WriteOutputFile's rules; `-`: the bytes are the output) and words the
+// answer. velkarnctl fetches the bytes from whoever holds the store and
+// writes them itself, so that its own folder, standard output and rights
+// apply.
+CtlResult ExportTo(const CtlRequest& request, std::span<const uint8_t> image);
+
 // Parses and runs: what a running program does with arguments it is handed.
 CtlResult RunCtlArguments(const std::vector<std::string>& args, CtlHost& host);
 

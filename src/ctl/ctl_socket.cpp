@@ -7,9 +7,11 @@
 #include <array>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <string_view>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velkarn {
@@ -99,28 +101,60 @@ void ServeClient(int client, const CtlHandler& handler) {
     WriteExactly(client, reply.data(), reply.size());
 }
 
+CtlResult NotReached() {
+    return CtlResult{1,
+                     {},
+                     "velkarnctl: the velkarn program did not get to this request in time; nothing "
+                     "was changed, try again\n"};
+}
+
+// Connects without blocking past the deadline: a program whose queue of
+// connections is full makes connect wait, and the deadline covers that too.
+// -1 when nobody listens there; -2 when the deadline passed first.
+int ConnectBy(const sockaddr_un& addr, std::chrono::steady_clock::time_point deadline) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN) {
+            ::close(fd);
+            return -1;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 std::optional<CtlResult> Exchange(const std::string& path, const std::vector<uint8_t>& request,
                                   std::chrono::milliseconds timeout) {
     sockaddr_un addr{};
     if (!FillSocketAddress(path, addr))
         return std::nullopt;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const int fd = ConnectBy(addr, deadline);
+    if (fd == -2)
+        return NotReached();
     if (fd < 0)
         return std::nullopt;
     std::optional<CtlResult> result;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
-        WriteExactly(fd, request.data(), request.size())) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (WriteExactly(fd, request.data(), request.size())) {
         uint8_t started = 0;
         // One look without waiting after the deadline: a marker that came
         // just then means the request runs, and its result is the answer.
         if (!ReadExactly(fd, &started, 1, deadline) &&
             !ReadExactly(fd, &started, 1, std::chrono::steady_clock::now() + std::chrono::milliseconds(1))) {
             ::close(fd);
-            return CtlResult{1,
-                             {},
-                             "velkarnctl: the velkarn program did not get to this request in time; nothing "
-                             "was changed, try again\n"};
+            return NotReached();
         }
         // Once started, the request's own exchanges bound its length.
         const auto resultDeadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
@@ -187,7 +221,11 @@ bool CtlServer::Start(CtlHandler handler, const std::string& folder) {
     const std::string path = CtlSocketPath(static_cast<int>(::getpid()), folder);
     if (path.empty())
         return false;
-    return m_server.Start(path, [handler = std::move(handler)](int client) { ServeClient(client, handler); });
+    // Each connection on its own thread with its own deadline: clients that
+    // connect and stall cannot hold up the next caller. The requests still
+    // take turns at the keyboard on the session's executor.
+    return m_server.Start(
+        path, [handler = std::move(handler)](int client) { ServeClient(client, handler); }, true);
 }
 
 std::optional<CtlResult> SendToRunningProgram(const std::vector<std::string>& args,

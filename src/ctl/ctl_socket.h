@@ -17,9 +17,10 @@
 // looks for a closed socket right before it starts, never carries the
 // request out. Once 'S' came, the client waits for the real result.
 //
-// Thread safety: CtlServer follows UnixSocketServer (the handler runs on its
-// accept thread, one request at a time); the encoders are pure; the client
-// functions may be called from any thread.
+// Thread safety: CtlServer serves each connection on a thread of its own
+// (UnixSocketServer's concurrent mode), so the handler may run on several
+// threads at once; the encoders are pure; the client functions may be
+// called from any thread.
 #pragma once
 
 #include "platform/socket_server.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace velkarn {
 namespace {
@@ -174,6 +175,64 @@ std::string GKeySkinKey(int n) {
 
 std::string DKeySkinKey(int n) {
     return "KEY_D" + std::to_string(n + 1);
+}
+
+std::string KeyLegend(const KeyButton& key) {
+    static const std::map<std::string, std::string> kShort = {{"Print Screen", "PrtSc"},
+                                                              {"Scroll Lock", "ScrLk"},
+                                                              {"Page Up", "PgUp"},
+                                                              {"Page Down", "PgDn"},
+                                                              {"Insert", "Ins"},
+                                                              {"Delete", "Del"},
+                                                              {"Caps Lock", "Caps"},
+                                                              {"Application", "Menu"},
+                                                              {"Left Ctrl", "Ctrl"},
+                                                              {"Right Ctrl", "Ctrl"},
+                                                              {"Left Shift", "Shift"},
+                                                              {"Right Shift", "Shift"},
+                                                              {"Left Alt", "Alt"},
+                                                              {"Right Alt", "Alt"},
+                                                              {"Left Win", "Win"},
+                                                              {"Right Win", "Win"},
+                                                              {"Up", "\u2191"},
+                                                              {"Down", "\u2193"},
+                                                              {"Left", "\u2190"},
+                                                              {"Right", "\u2192"},
+                                                              {"Num Lock", "Num"},
+                                                              {"Num Enter", "Enter"},
+                                                              {"Space", ""},
+                                                              {"Backspace", "\u232B Back"},
+                                                              {"Enter", "Enter \u21B5"},
+                                                              {"Tab", "Tab \u21B9"},
+                                                              {"1", "!\n1"},
+                                                              {"2", "@\n2"},
+                                                              {"3", "#\n3"},
+                                                              {"4", "$\n4"},
+                                                              {"5", "%\n5"},
+                                                              {"6", "^\n6"},
+                                                              {"7", "&\n7"},
+                                                              {"8", "*\n8"},
+                                                              {"9", "(\n9"},
+                                                              {"0", ")\n0"},
+                                                              {"-", "_\n-"},
+                                                              {"=", "+\n="},
+                                                              {"[", "{\n["},
+                                                              {"]", "}\n]"},
+                                                              {"\\", "|\n\\"},
+                                                              {";", ":\n;"},
+                                                              {"'", "\"\n'"},
+                                                              {"`", "~\n`"},
+                                                              {",", "<\n,"},
+                                                              {".", ">\n."},
+                                                              {"/", "?\n/"}};
+    const std::string caption = key.caption;
+    if (auto it = kShort.find(caption); it != kShort.end()) {
+        return it->second;
+    }
+    if (caption.rfind("Num ", 0) == 0) {
+        return caption.substr(4);
+    }
+    return caption;
 }
 
 } // namespace velkarn

@@ -70,4 +70,10 @@ std::string GKeySkinKey(int n);    // "FUNC_G%d" with n + 1
 std::string DKeySkinKey(int n);    // "KEY_D%d" with n + 1
 inline constexpr const char* kFnSkinKey = "KEY_FN";
 
+// What the drawn keyboard prints on the key's cap: a short form that fits
+// (PgUp, Del, Caps), the shifted sign above the digit on two lines ("!\n1"),
+// or the caption itself. The skin generator draws it; velkarnctl takes it as
+// a name.
+std::string KeyLegend(const KeyButton& key);
+
 } // namespace velkarn

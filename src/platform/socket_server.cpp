@@ -8,18 +8,29 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace velkarn {
 
 // What the accept thread uses; it outlives the server when Stop leaves the
 // thread to finish a client on its own.
-struct UnixSocketServer::Shared {
+// Clients served at once in concurrent mode; one more waits in the
+// listen queue until a thread is free.
+constexpr int kMaxClientThreads = 32;
+// How long the accept loop rests when the process is out of descriptors
+// (EMFILE) or memory: the waiting connection keeps the socket readable, and
+// polling again at once would spin.
+constexpr int kAcceptBackOffMs = 100;
+
+struct UnixSocketServer::Shared : std::enable_shared_from_this<UnixSocketServer::Shared> {
     Serve serve;
     int listenFd = -1;
     int stopFd = -1;
+    bool concurrent = false;
     std::atomic<bool> stopping{false};
     std::atomic<bool> serving{false};
+    std::atomic<int> clients{0};
 
     ~Shared() {
         if (listenFd >= 0)
@@ -29,13 +40,27 @@ struct UnixSocketServer::Shared {
     }
 
     void AcceptLoop();
+    void ServeOne(int client);
+    // Waits up to ms for Stop; true when it came.
+    bool Rest(int ms) const;
 };
+
+bool UnixSocketServer::Shared::Rest(int ms) const {
+    pollfd p{stopFd, POLLIN, 0};
+    return ::poll(&p, 1, ms) > 0 || stopping;
+}
+
+void UnixSocketServer::Shared::ServeOne(int client) {
+    if (!stopping && PeerIsSameUser(client) && serve)
+        serve(client);
+    ::close(client);
+}
 
 UnixSocketServer::~UnixSocketServer() {
     Stop();
 }
 
-bool UnixSocketServer::Start(const std::string& path, Serve serve) {
+bool UnixSocketServer::Start(const std::string& path, Serve serve, bool concurrent) {
     if (Running())
         return false;
     sockaddr_un addr{};
@@ -57,6 +82,7 @@ bool UnixSocketServer::Start(const std::string& path, Serve serve) {
         return false;
     }
     shared->serve = std::move(serve);
+    shared->concurrent = concurrent;
     m_shared = shared;
     m_path = path;
     m_thread = std::thread([shared] { shared->AcceptLoop(); });
@@ -92,14 +118,37 @@ void UnixSocketServer::Shared::AcceptLoop() {
             return;
         if ((fds[0].revents & POLLIN) == 0)
             continue;
-        const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
+        if (concurrent && clients >= kMaxClientThreads) {
+            if (Rest(kAcceptBackOffMs))
+                return;
             continue;
+        }
+        const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            if ((errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) &&
+                Rest(kAcceptBackOffMs))
+                return;
+            continue;
+        }
+        if (concurrent) {
+            // The thread keeps what it shares alive past Stop. The accept
+            // thread itself never waits for a client here, so Stop may
+            // always join it.
+            ++clients;
+            try {
+                std::thread([self = shared_from_this(), client] {
+                    self->ServeOne(client);
+                    --self->clients;
+                }).detach();
+            } catch (const std::system_error&) {
+                --clients;
+                ::close(client);
+            }
+            continue;
+        }
         serving = true;
-        if (!stopping && PeerIsSameUser(client) && serve)
-            serve(client);
+        ServeOne(client);
         serving = false;
-        ::close(client);
     }
 }
 

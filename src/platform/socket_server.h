@@ -1,6 +1,8 @@
-// A same-user Unix socket server with one accept thread that serves one
-// client at a time: the instance socket and the command-line socket are
-// both this, with their own request formats. The socket file gets mode
+// A same-user Unix socket server with one accept thread: the instance
+// socket and the command-line socket are both this, with their own request
+// formats. By default it serves one client at a time on the accept thread;
+// with `concurrent` each client gets a thread of its own (up to a limit), so
+// that a client that connects and sends nothing holds up only itself. The socket file gets mode
 // 0600, and clients of other users are dropped before they are served (the
 // fallback runtime folder may be shared).
 //
@@ -31,7 +33,7 @@ public:
 
     // Binds path (replacing a stale file of that name) and starts the accept
     // thread. False when the socket cannot be created.
-    bool Start(const std::string& path, Serve serve);
+    bool Start(const std::string& path, Serve serve, bool concurrent = false);
     // Removes the socket file and ends the accept thread.
     void Stop();
 

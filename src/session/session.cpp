@@ -264,6 +264,24 @@ void Session::DiscardPending() {
     });
 }
 
+bool Session::DropPendingEdits(Prompts* prompts) {
+    return Run([&] {
+        // Read first: a keyboard that does not answer must not cost the
+        // edits, which the reload would replace with an empty store.
+        std::vector<uint8_t> image;
+        m_store.RunGroup([&] {
+            if (m_store.GetActiveProfile() >= 0)
+                image = ReadKeyboardImage(m_store);
+        });
+        if (image.empty())
+            return false;
+        ReloadFromKeyboard(m_store, true, prompts);
+        DiscardPending();
+        Emit([](SessionListener& l) { l.KeysChanged(); });
+        return true;
+    });
+}
+
 bool Session::SaveLocked() {
     const std::string storeFile = ProfileStoreFilePath(0);
     const bool saved = SaveProfileFileAs(m_store, true, storeFile);
@@ -387,6 +405,20 @@ bool Session::Import(ProfileContents&& contents, Prompts& prompts) {
 
 bool Session::Export(const std::string& path) {
     return Run([&] { return SaveProfileFileAs(m_store, true, path); });
+}
+
+std::vector<uint8_t> Session::ExportImage() {
+    return Run([&] {
+        std::lock_guard lock(m_store.StoreLock());
+        ProfileBlock* block = m_store.Block();
+        if (!block)
+            return std::vector<uint8_t>{};
+        try {
+            return BuildProfileImage(*block, m_store.Macros(), m_store.Texts());
+        } catch (const std::bad_alloc&) {
+            return std::vector<uint8_t>{};
+        }
+    });
 }
 
 // --- Profiles and lighting.

@@ -116,6 +116,9 @@ public:
     // The keyboard is gone: nothing is loaded until the next arrival.
     void KeyboardRemoved();
     bool IsLoaded() const;
+    // Whether the service library sees a keyboard at all: one that is there
+    // but does not answer is told apart from none.
+    bool KeyboardAttached() const { return !m_opts.deviceCount || m_opts.deviceCount() > 0; }
     // Waits until the store holds what the keyboard holds, or no keyboard is
     // there, or the deadline passes. False only for the deadline.
     bool WaitLoaded(std::chrono::steady_clock::time_point deadline) const;
@@ -136,6 +139,10 @@ public:
     // Nothing waits any more: the user let the edits go, or the store was
     // just read from the keyboard.
     void DiscardPending();
+    // Drops the edits that wait: the store is read again from the keyboard
+    // and nothing waits any more. False, with everything kept, when the
+    // keyboard's contents could not be read.
+    bool DropPendingEdits(Prompts* prompts = nullptr);
     // A window dialog edits the store in place while it is open; velkarnctl
     // changes nothing meanwhile.
     void SetEditorOpen(bool open) { m_editorOpen.store(open); }
@@ -152,6 +159,10 @@ public:
     bool Import(ProfileContents&& contents, Prompts& prompts);
     // Writes the store (what the keyboard holds plus what waits) to path.
     bool Export(const std::string& path);
+    // The same profile file as bytes, for a caller that writes it somewhere
+    // a file cannot be renamed over (a pipe, standard output). Empty when
+    // there is no store.
+    std::vector<uint8_t> ExportImage();
 
     // --- Profiles.
     // Makes index (0..2) the keyboard's active profile; the selected profile

@@ -67,10 +67,12 @@ bool ProfileStore::RefreshLightingMirror() {
         for (int p = 0; p < kOnboardProfileCount; ++p) {
             std::array<uint8_t, kReportDataSize> chunk{};
             // A record is 42 bytes; each read brings a whole report's worth.
-            if (m_port->ReadLightingTable(chunk, static_cast<int>(kReportDataSize),
-                                          p * static_cast<int>(LightingRecord::kSize)) == 1)
+            const bool got = m_port->ReadLightingTable(chunk, static_cast<int>(kReportDataSize),
+                                                       p * static_cast<int>(LightingRecord::kSize)) == 1;
+            if (got)
                 std::copy_n(chunk.begin(), LightingRecord::kSize,
                             m_lighting[static_cast<size_t>(p)].bytes.begin());
+            m_lightingRead[static_cast<size_t>(p)] = got;
         }
         m_port->EndUpdate();
     });

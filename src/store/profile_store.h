@@ -130,6 +130,9 @@ public:
     // lighting records between BeginUpdate and EndUpdate, into the mirrors
     // above. False when the status read failed (the mirrors stay as they were).
     bool RefreshLightingMirror();
+    // Whether the last refresh read profile's lighting record: a record the
+    // keyboard did not send in time holds older bytes, or none at all.
+    bool LightingRead(int profile) const { return m_lightingRead.at(static_cast<size_t>(profile)); }
 
     // The active profile: the cached one, else asks the keyboard (ReadStatus)
     // and caches its answer. -1 when the keyboard cannot tell, or names a
@@ -198,6 +201,7 @@ private:
     DownloadCopy m_download;
 
     std::array<LightingRecord, kOnboardProfileCount> m_lighting{};
+    std::array<bool, kOnboardProfileCount> m_lightingRead{};
     DeviceStatus m_status{};
     std::atomic<int> m_selectedProfile{0};
 };

@@ -88,7 +88,8 @@ TEST_F(CtlDirectTest, AssignToAnotherProfileArrivesWithApply) {
     EXPECT_EQ(ActionAt(after, 1, z), (std::array<uint8_t, 3>{0x03, 0xE2, 0x00})); // consumer usage Mute
     EXPECT_EQ(ActionAt(after, 0, z), ActionAt(after, 2, z));
     const CtlRun keys = m_home.Run({"keys", "--profile", "2", "--json"});
-    EXPECT_NE(keys.out.find("{\"key\":\"Z\",\"assigned\":true,\"text\":\"Z -> Media (Mute)\"}"),
+    EXPECT_NE(keys.out.find("{\"key\":\"Z\",\"assigned\":true,\"text\":\"Z -> Media "
+                            "(Mute)\",\"action\":{\"type\":\"media\",\"name\":\"Mute\"}}"),
               std::string::npos)
         << keys.out;
     EXPECT_NE(m_home.Run({"keys"}).out.find("G1 -> Function (Copy)\n"), std::string::npos);
@@ -215,10 +216,14 @@ TEST_F(CtlDirectTest, BadInputGetsAMessageAndAnExitCode) {
         {{"lighting", "colour", "red"}, 2, "six hexadecimal digits"},
         {{"lighting", "mode", "Nomode"}, 2, "no lighting mode 'Nomode'"},
         {{"status", "--verbose"}, 2, "unknown option '--verbose'"},
-        {{"import", m_home.Root().File("missing.fwc")}, 1, "no such file"},
-        {{"import", corrupt}, 1, "is not a profile file or is damaged"},
-        {{"import", empty}, 1, "is not a profile file or is damaged"},
-        {{"import", m_home.Root().Path()}, 1, "is not a file"},
+        {{"import", m_home.Root().File("missing.fwc")}, 1, "missing.fwc: No such file or directory"},
+        {{"import", corrupt}, 1, "corrupt.fwc: not a profile file, or a damaged one"},
+        {{"import", empty}, 1, "empty.fwc: not a profile file, or a damaged one"},
+        {{"import", m_home.Root().Path()}, 1, ": is a folder"},
+        {{"assign", "A", std::string(70000, 'x')}, 2, "request too large"},
+        {{"lighting", "direction", "up"}, 2, "the direction must be left or right, not 'up'"},
+        {{"--timeout", "0", "status"}, 2, "--timeout needs a number of SECONDS above 0"},
+        {{"export", "-", "--json"}, 2, "leaves no room for --json"},
     };
     const SimMemory before = m_home.Keyboard();
     for (const BadInput& c : cases) {
@@ -237,7 +242,9 @@ TEST_F(CtlDirectTest, WithoutAKeyboardEveryCommandSaysSo) {
     m_home.SetPlugged(false);
     CtlRun run = m_home.Run({"status", "--json"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "{\"keyboard\":false,\"handled_by\":\"velkarnctl\"}\n");
+    EXPECT_EQ(run.out,
+              "{\"keyboard\":false,\"active_profile\":null,\"macro_capacity\":null,\"macro_used\":null,"
+              "\"pending\":null,\"modes\":null,\"handled_by\":\"velkarnctl\"}\n");
     for (const std::vector<std::string>& args : {std::vector<std::string>{"profile", "2"},
                                                  {"keys"},
                                                  {"assign", "A", "key:B"},
@@ -273,7 +280,7 @@ TEST_F(CtlDirectTest, FollowWorksWithoutAKeyboard) {
 
 TEST_F(CtlDirectTest, HelpForEveryCommand) {
     for (const char* verb : {"status", "profile", "keys", "assign", "lighting", "macros", "export", "import",
-                             "apply", "follow"}) {
+                             "apply", "discard", "follow"}) {
         const CtlRun run = m_home.Run({verb, "--help"});
         EXPECT_EQ(run.exitCode, 0) << verb;
         EXPECT_EQ(run.out.rfind(std::string("usage: velkarnctl ") + verb, 0), 0u) << run.out;

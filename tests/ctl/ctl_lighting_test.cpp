@@ -125,5 +125,57 @@ TEST_F(CtlLightingTest, RequestAndPanelSendTheSameReports) {
     }
 }
 
+// A record the keyboard did not send is never shown as data; a write whose
+// reply came too late is judged by what the keyboard holds afterwards, and
+// the answer says it in words, not in status numbers.
+TEST_F(CtlLightingTest, AnswersAreWhatTheKeyboardHolds) {
+    {
+        FakeKeyboardPort port;
+        Prepare(port);
+        port.failing = {"ReadLightingTable"};
+        ProfileStore store(port);
+        StoreHost host(store);
+        const CtlResult result = RunCtlArguments({"lighting", "--json"}, host);
+        EXPECT_EQ(result.exitCode, kCtlExitFailure);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "velkarnctl: the lighting could not be read from the keyboard: it did not "
+                              "answer in time\n");
+    }
+    {
+        FakeKeyboardPort port;
+        Prepare(port);
+        port.late = {"WriteLightingTable"};
+        ProfileStore store(port);
+        StoreHost host(store);
+        const CtlResult result =
+            RunCtlArguments({"lighting", "mode", "6", "brightness", "2", "--json"}, host);
+        EXPECT_EQ(result.exitCode, kCtlExitOk) << result.err;
+        EXPECT_EQ(result.out.rfind("{\"profile\":1,\"mode\":6,", 0), 0u) << result.out;
+        EXPECT_NE(result.out.find("\"brightness\":2,"), std::string::npos) << result.out;
+    }
+    {
+        FakeKeyboardPort port;
+        Prepare(port);
+        port.failing = {"WriteLightingTable"};
+        ProfileStore store(port);
+        StoreHost host(store);
+        const CtlResult result = RunCtlArguments({"lighting", "brightness", "2"}, host);
+        EXPECT_EQ(result.exitCode, kCtlExitFailure);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  "velkarnctl: the keyboard did not take the lighting: it did not answer in time\n");
+    }
+    {
+        FakeKeyboardPort port;
+        Prepare(port);
+        port.late = {"WriteStatus"};
+        ProfileStore store(port);
+        StoreHost host(store);
+        const CtlResult result = RunCtlArguments({"profile", "3"}, host);
+        EXPECT_EQ(result.exitCode, kCtlExitOk) << result.err;
+        EXPECT_EQ(result.out, "Profile 3 is active\n");
+    }
+}
+
 } // namespace
 } // namespace velkarn

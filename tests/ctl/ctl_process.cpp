@@ -36,6 +36,13 @@ CtlHome::CtlHome() {
 }
 
 CtlRun CtlHome::Run(const std::vector<std::string>& args, const std::string& library) const {
+    CtlRunOptions options;
+    if (!library.empty())
+        options.env.push_back("VELKARN_SERVICE_LIBRARY=" + library);
+    return Run(args, options);
+}
+
+CtlRun CtlHome::Run(const std::vector<std::string>& args, const CtlRunOptions& options) const {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (!Dropped(*e))
@@ -48,10 +55,12 @@ CtlRun CtlHome::Run(const std::vector<std::string>& args, const std::string& lib
     env.push_back("HOME=" + m_root.Path());
     env.push_back("PYLONET_SIM_STATE=" + m_root.File("sim.state"));
     env.push_back(std::string("PYLONET_SIM_PLUGGED=") + (m_plugged ? "1" : "0"));
-    env.push_back("VELKARN_SERVICE_LIBRARY=" +
-                  (library.empty() ? std::string(VELKARN_BIN_DIR) + "/libpylonet-sim.so" : library));
+    env.push_back("VELKARN_SERVICE_LIBRARY=" + std::string(VELKARN_BIN_DIR) + "/libpylonet-sim.so");
+    // Later entries win: getenv takes the first match, so put them in front.
+    env.insert(env.begin(), options.env.begin(), options.env.end());
 
-    const std::string program = std::string(VELKARN_BIN_DIR) + "/velkarnctl";
+    const std::string program =
+        options.program.empty() ? std::string(VELKARN_BIN_DIR) + "/velkarnctl" : options.program;
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -66,8 +75,22 @@ CtlRun CtlHome::Run(const std::vector<std::string>& args, const std::string& lib
         return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(out[1], 1);
+        const int input =
+            ::open(options.inputFile.empty() ? "/dev/null" : options.inputFile.c_str(), O_RDONLY);
+        ::dup2(input, 0);
+        if (options.closeOutput) {
+            ::close(1);
+        } else if (!options.outputFile.empty()) {
+            const int output = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(output, 1);
+        } else {
+            ::dup2(out[1], 1);
+        }
         ::dup2(err[1], 2);
+        if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0)
+            ::_exit(126);
+        if (options.folderGone && ::rmdir(options.folder.c_str()) != 0)
+            ::_exit(126);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

@@ -18,6 +18,17 @@ struct CtlRun {
     std::string err;
 };
 
+// How velkarnctl's process is set up, beyond its arguments.
+struct CtlRunOptions {
+    std::string inputFile{};        // standard input reads this file (default: nothing)
+    std::string folder{};           // working folder (default: the test's)
+    bool folderGone = false;        // the working folder is removed before velkarnctl starts
+    std::string outputFile{};       // standard output writes here instead of being collected
+    bool closeOutput = false;       // standard output closed
+    std::vector<std::string> env{}; // NAME=VALUE added to the environment
+    std::string program{};          // run this instead of velkarnctl (args follow it)
+};
+
 class CtlHome {
 public:
     CtlHome();
@@ -25,6 +36,7 @@ public:
     void SetPlugged(bool plugged) { m_plugged = plugged; }
     // Runs velkarnctl with args; a missing library file when library is given.
     CtlRun Run(const std::vector<std::string>& args, const std::string& library = {}) const;
+    CtlRun Run(const std::vector<std::string>& args, const CtlRunOptions& options) const;
     // The simulated keyboard's memory as its state file holds it.
     pylonet_sim::SimMemory Keyboard() const;
     void SetKeyboard(const pylonet_sim::SimMemory& memory) const;

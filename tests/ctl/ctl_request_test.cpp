@@ -95,21 +95,13 @@ TEST(CtlRequest, UsageErrorsNameTheProblem) {
     EXPECT_EQ(ParseCtlArguments({"help", "keys"}).out.rfind("usage: velkarnctl keys", 0), 0u);
 }
 
-TEST(CtlJson, EscapesEveryControlCharacter) {
-    EXPECT_EQ(JsonQuote(std::string("a\"b\\c\n\x01\x1f", 8)), "\"a\\\"b\\\\c\\n\\u0001\\u001F\"");
-    EXPECT_EQ(JsonWriter()
-                  .BeginObject()
-                  .Key("a")
-                  .BeginArray()
-                  .Int(1)
-                  .Bool(false)
-                  .Null()
-                  .EndArray()
-                  .Key("b")
-                  .String("x")
-                  .EndObject()
-                  .Text(),
-              "{\"a\":[1,false,null],\"b\":\"x\"}\n");
+TEST(CtlJson, OneLineOfValidJsonWhateverTheText) {
+    const Json document = {{"a", Json::array({1, false, nullptr})},
+                           {"b", std::string("a\"b\\c\n\x01\x1f", 8)},
+                           {"c", std::string("bad \xff byte")}};
+    EXPECT_EQ(
+        JsonText(document),
+        "{\"a\":[1,false,null],\"b\":\"a\\\"b\\\\c\\n\\u0001\\u001f\",\"c\":\"bad \xef\xbf\xbd byte\"}\n");
 }
 
 TEST(CtlNames, ModesComeFromTheKeyboardsList) {

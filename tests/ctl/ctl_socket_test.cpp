@@ -2,8 +2,10 @@
 #include "support/temp_dir.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -54,7 +56,10 @@ TEST(CtlSocket, ARequestWhoseClientGaveUpIsNeverCarriedOut) {
     std::promise<void> slowStarted;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    // Requests take turns, as they do on the session's executor.
+    std::mutex turn;
     ASSERT_TRUE(server.Start([&](const std::vector<std::string>& args, CtlClient& client) {
+        std::lock_guard lock(turn);
         if (!client.Begin())
             return CtlResult{};
         if (args.front() == "slow") {
@@ -81,12 +86,41 @@ TEST(CtlSocket, ARequestWhoseClientGaveUpIsNeverCarriedOut) {
     slowClient.join();
     ASSERT_TRUE(slow);
     EXPECT_EQ(slow->out, "slow done\n");
-    // Served in turn: once the probe is answered, the abandoned request was
-    // taken from the queue, and it was dropped.
+    // Whenever the abandoned request gets its turn, it is dropped.
     const auto probe = SendToRunningProgram({"status"});
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->out, "done\n");
     EXPECT_EQ(carriedOut.load(), 1);
+    server.Stop();
+}
+
+// Connections that never send a request hold up only themselves: each is
+// served on its own, and the next caller is answered at once.
+TEST(CtlSocket, StalledConnectionsDelayNobody) {
+    test::XdgSandbox sandbox;
+    CtlServer server;
+    ASSERT_TRUE(server.Start([](const std::vector<std::string>&, CtlClient& client) {
+        client.Begin();
+        return CtlResult{0, "ok\n", {}};
+    }));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", server.SocketPath().c_str());
+    std::vector<int> stalled;
+    for (int i = 0; i < 10; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        stalled.push_back(fd);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto reply = SendToRunningProgram({"status"}, std::chrono::seconds(20));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->out, "ok\n");
+    // One stalled connection alone holds a serial server for its 3 s.
+    EXPECT_LT(took, std::chrono::seconds(2));
+    for (const int fd : stalled)
+        ::close(fd);
     server.Stop();
 }
 

@@ -1,7 +1,8 @@
 // A keyboard port for window tests that keeps the keyboard's status record,
 // lighting table and key colour table in memory and logs every command with
 // the bytes it carried, as they would go on the wire. A command name in
-// `failing` answers -2 (no reply) and changes nothing.
+// `failing` answers -2 (no reply) and changes nothing; one in `late` is
+// carried out but answers -2 too, as a reply that came after the wait.
 //
 // Test-thread only.
 #pragma once
@@ -47,7 +48,7 @@ public:
         if (!Log("WriteStatus", 44, 0, {in.begin(), in.end()}))
             return -2;
         std::copy(in.begin(), in.end(), status.begin());
-        return 1;
+        return late.count("WriteStatus") ? -2 : 1;
     }
     int ReadKeyMap(std::span<uint8_t, kKeyMapBankSize>, int) override { return 0; }
     int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize>, int) override { return 0; }
@@ -68,7 +69,7 @@ public:
             return -2;
         for (int i = 0; i < n && offset + i < static_cast<int>(lighting.size()); ++i)
             lighting[static_cast<size_t>(offset + i)] = bytes[static_cast<size_t>(i)];
-        return 1;
+        return late.count("WriteLightingTable") ? -2 : 1;
     }
     int WriteKeyColours(std::span<const uint8_t> bytes, int n, int position) override {
         if (!Log("WriteKeyColours", n, position, {bytes.begin(), bytes.begin() + n}))
@@ -103,6 +104,7 @@ public:
     std::array<uint8_t, 126> lighting{};
     std::array<uint8_t, 378> colours{};
     std::set<std::string> failing;
+    std::set<std::string> late;
     std::vector<PortCall> calls;
     int cache = -1;
 

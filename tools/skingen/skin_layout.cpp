@@ -114,65 +114,6 @@ SkinRect UnitRect(const KeySpot& s) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-// Legends: short forms that fit a cap; two-line legends show the shifted sign above.
-std::string Legend(const KeyButton& key) {
-    static const std::map<std::string, std::string> kShort = {{"Print Screen", "PrtSc"},
-                                                              {"Scroll Lock", "ScrLk"},
-                                                              {"Page Up", "PgUp"},
-                                                              {"Page Down", "PgDn"},
-                                                              {"Insert", "Ins"},
-                                                              {"Delete", "Del"},
-                                                              {"Caps Lock", "Caps"},
-                                                              {"Application", "Menu"},
-                                                              {"Left Ctrl", "Ctrl"},
-                                                              {"Right Ctrl", "Ctrl"},
-                                                              {"Left Shift", "Shift"},
-                                                              {"Right Shift", "Shift"},
-                                                              {"Left Alt", "Alt"},
-                                                              {"Right Alt", "Alt"},
-                                                              {"Left Win", "Win"},
-                                                              {"Right Win", "Win"},
-                                                              {"Up", "\u2191"},
-                                                              {"Down", "\u2193"},
-                                                              {"Left", "\u2190"},
-                                                              {"Right", "\u2192"},
-                                                              {"Num Lock", "Num"},
-                                                              {"Num Enter", "Enter"},
-                                                              {"Space", ""},
-                                                              {"Backspace", "\u232B Back"},
-                                                              {"Enter", "Enter \u21B5"},
-                                                              {"Tab", "Tab \u21B9"},
-                                                              {"1", "!\n1"},
-                                                              {"2", "@\n2"},
-                                                              {"3", "#\n3"},
-                                                              {"4", "$\n4"},
-                                                              {"5", "%\n5"},
-                                                              {"6", "^\n6"},
-                                                              {"7", "&\n7"},
-                                                              {"8", "*\n8"},
-                                                              {"9", "(\n9"},
-                                                              {"0", ")\n0"},
-                                                              {"-", "_\n-"},
-                                                              {"=", "+\n="},
-                                                              {"[", "{\n["},
-                                                              {"]", "}\n]"},
-                                                              {"\\", "|\n\\"},
-                                                              {";", ":\n;"},
-                                                              {"'", "\"\n'"},
-                                                              {"`", "~\n`"},
-                                                              {",", "<\n,"},
-                                                              {".", ">\n."},
-                                                              {"/", "?\n/"}};
-    const std::string caption = key.caption;
-    if (auto it = kShort.find(caption); it != kShort.end()) {
-        return it->second;
-    }
-    if (caption.rfind("Num ", 0) == 0) {
-        return caption.substr(4);
-    }
-    return caption;
-}
-
 void Add(SkinWindow& w, std::string key, SkinRect r, Look look, std::string legend = {},
          std::string layer = {}) {
     w.controls.push_back({std::move(key), r, look, std::move(legend), std::move(layer)});
@@ -237,7 +178,7 @@ SkinWindow MainWindow() {
         if (spot.controlId == kFnControlId) {
             Add(w, kFnSkinKey, r, Look::Key, "Fn");
         } else if (const KeyButton* key = FindKeyButton(spot.controlId)) {
-            Add(w, KeySkinKey(key->entry), r, Look::Key, Legend(*key));
+            Add(w, KeySkinKey(key->entry), r, Look::Key, KeyLegend(*key));
         }
     }
     // G keys down the left, as tall as the key block.
