@@ -64,10 +64,13 @@ constexpr std::array<VerbInfo, 10> kVerbs = {{
      "Reads a profile file (.fwc), makes it the profile store and sends all\n"
      "three profiles and the macros to the keyboard, as the window's restore does.\n"},
     {CtlVerb::kApply, "apply",
-     "usage: velkarnctl apply\n"
+     "usage: velkarnctl apply [--full]\n"
      "Saves the profile store and sends the key assignments and macros to the\n"
      "keyboard (all three profiles, so that assignments made with --profile\n"
-     "arrive too). Nothing is sent when no change waits.\n"},
+     "arrive too). Nothing is sent when no change waits, and only the parts of\n"
+     "the key maps and macros that differ from what the keyboard holds are.\n"
+     "  --full   write all three profiles and the macros whole, whether changes\n"
+     "           wait or not (for a keyboard that was changed by something else)\n"},
     {CtlVerb::kFollow, "follow",
      "usage: velkarnctl follow [list|set PROGRAM N|remove PROGRAM|default N|none|on|off] [--json]\n"
      "The keyboard follows the program in front: when a program's window comes\n"
@@ -318,6 +321,8 @@ CtlParse ParseCtlArguments(const std::vector<std::string>& args) {
             return Help(verb->help);
         } else if (a == "--json") {
             request.json = true;
+        } else if (a == "--full" && verb->verb == CtlVerb::kApply) {
+            request.full = true;
         } else if (a == "--profile" || a.rfind("--profile=", 0) == 0) {
             std::string value;
             if (a == "--profile") {
@@ -435,6 +440,8 @@ std::vector<std::string> CtlArgumentsOf(const CtlRequest& request, const std::st
         args.push_back("--profile=" + std::to_string(request.profile + 1));
     if (request.json)
         args.push_back("--json");
+    if (request.full)
+        args.push_back("--full");
     return args;
 }
 

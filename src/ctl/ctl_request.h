@@ -66,6 +66,7 @@ struct CtlRequest {
     LightingSettings lighting;
     std::string file; // export, import
     FollowChange follow;
+    bool full = false; // apply --full: write everything, not only what changed
 };
 
 // A parsed command line: a request to run, or text to print and an exit code.
