@@ -191,8 +191,9 @@ void BM_ApplyOneKey(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyOneKey)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Ten keys spread over the drawn keyboard: one key-map chunk each at most
-// (keys that share a chunk share its report).
+// Ten keys spread over the drawn keyboard: "needed" counts a chunk for each,
+// the most they can take; keys that share a chunk share its report, and a
+// key the keyboard's map has no place for sends nothing.
 void BM_ApplyTenKeys(benchmark::State& state) {
     RunApply(state, {10, WriteExtent::kChanges, [](ProfileStore& store, int profile, int run) {
                          const size_t step = KeyButtonTable().size() / 10;
