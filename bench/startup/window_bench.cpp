@@ -11,9 +11,11 @@
 // its own when none is set. Without a tray on that display velkarn shows its
 // window once the keyboard's arrival has been read, as a user without a tray
 // meets it. Each velkarn run has private XDG folders and a fresh simulated
-// keyboard. The memory is VmRSS once the window is mapped and the process has
-// used no processor time for 200 ms (or 3 s after the map, whichever comes
-// first). Prints medians, and velkarn / bare per pair (median of the ratios).
+// keyboard. The memory is VmRSS once the window has been shown for 2 s (what
+// the program holds while the user looks at it, work it defers past the
+// first frames included) and the process has used no processor time for
+// 200 ms, or 5 s after the map. Prints medians, and velkarn / bare per pair
+// (median of the ratios).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -220,7 +222,8 @@ double RssMb(pid_t pid) {
 
 // The resident memory once the process has settled after showing its window.
 double SettledRssMb(pid_t pid) {
-    const auto end = Clock::now() + std::chrono::seconds(3);
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     long last = CpuTicks(pid);
     int still = 0;
     while (Clock::now() < end && still < 4) {

@@ -198,8 +198,9 @@ void ReplaceSection(std::vector<IniLine>& lines, std::string_view section, const
 // and parsing each file once instead is a good part of the start-up. A file
 // is taken from here only while its identity and modification time are the
 // ones it was read with: every rewrite (ours are renames) gives it new ones.
-// The kernel's file times are coarse, so a file changed in the last seconds
-// could be changed again under the same time: such a file is always read.
+// The kernel's file times are coarse (a clock tick), so a file changed within
+// a tick of being read could be changed again under the same time: such a
+// file is read again until it has aged past that.
 class ParsedFiles {
 public:
     using Lines = std::shared_ptr<const std::vector<IniLine>>;
@@ -212,7 +213,9 @@ public:
         const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
-        if (now.tv_sec - st.st_mtim.tv_sec < kSettleSeconds)
+        const int64_t ageNs = (static_cast<int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 +
+                              (now.tv_nsec - st.st_mtim.tv_nsec);
+        if (ageNs < kSettleNs)
             return Load(path);
         {
             std::lock_guard lock(m_mutex);
@@ -234,7 +237,7 @@ public:
 
 private:
     static constexpr size_t kMaxFiles = 32;
-    static constexpr time_t kSettleSeconds = 3;
+    static constexpr int64_t kSettleNs = 100'000'000;
     struct Stamp {
         dev_t device;
         ino_t inode;
