@@ -1,14 +1,17 @@
-// Apply (save the profile store file, download the active profile's key map
-// and the macros) of a full profile: every drawn key and G key assigned, 100
-// macros filling the keyboard's macro memory, against the simulated keyboard
-// bound in-process with a reply latency per report.
+// Apply against the simulated keyboard bound in-process with a reply latency
+// per report, with a full profile loaded (every drawn key assigned, 100
+// macros filling the largest macro memory the keyboard can name): what one
+// key, ten keys or one macro edited cost now that only what changed is sent,
+// and what writing everything costs (`velkarnctl apply --full`, an import,
+// the first Apply after a failed write).
 //
 // Counters: "reports" the keyboard received per Apply, "needed" the reports
-// the data takes (BeginUpdate, the macro image in 56-byte chunks, the 512-byte
-// key map in 56-byte chunks, EndUpdate), "model_ms" = reports x latency + the
-// 10 ms pause after EndUpdate, and "ratio" = wall time / model_ms. A loaded
-// machine oversleeps: "sleep_ms" is what one sleep of the latency really
-// takes here, and "ratio_slept" compares with the model built from it.
+// the change takes (BeginUpdate, the chunks whose bytes changed, EndUpdate;
+// for the full write every 56-byte chunk of the macro image and the key
+// map), "model_ms" = reports x latency + the 10 ms pause before EndUpdate,
+// and "ratio" = wall time / model_ms. A loaded machine oversleeps:
+// "sleep_ms" is what one sleep of the latency really takes here, and
+// "ratio_slept" compares with the model built from it.
 #include "device/commands.h"
 #include "device/service_library.h"
 #include "model/key_assignment.h"
@@ -25,6 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -98,11 +102,21 @@ double MeasuredSleepMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / n;
 }
 
-size_t Chunks(size_t bytes) {
-    return (bytes + kReportDataSize - 1) / kReportDataSize;
+// Changes one key entry of the active profile so that its bytes differ from
+// the last run's.
+void FlipKey(ProfileStore& store, int profile, size_t tableIndex, int run) {
+    KeyEntryView entry(store.EntryOf(profile, KeyButtonTable()[tableIndex].entry).first<kKeyEntrySize>());
+    entry.SetValue(static_cast<uint32_t>(run % 2 ? 1 : 2));
 }
 
-void BM_ApplyFullProfile(benchmark::State& state) {
+struct Case {
+    size_t neededChunks; // key-map and macro chunks the edit changes
+    WriteExtent extent;
+    // The edit made before each Apply (under the store lock).
+    std::function<void(ProfileStore&, int profile, int run)> edit;
+};
+
+void RunApply(benchmark::State& state, const Case& c) {
     test::XdgSandbox sandbox;
     BoundKeyboard keyboard;
     DeviceLinkPort port(keyboard.library.Link(), keyboard.state, [] { return 0; });
@@ -112,7 +126,8 @@ void BM_ApplyFullProfile(benchmark::State& state) {
         state.SkipWithError("the keyboard did not name its active profile");
         return;
     }
-    // The profile store file exists once a keyboard has been read.
+    // The profile store file exists once a keyboard has been read, and the
+    // reads tell what the keyboard holds.
     if (!ReadKeyboardIntoFile(store, ProfileStoreFilePath())) {
         state.SkipWithError("could not read the keyboard");
         return;
@@ -126,17 +141,32 @@ void BM_ApplyFullProfile(benchmark::State& state) {
     }
     const size_t image = MacroSizes(store.Macros()).withNames;
     Session session(store, keyboard.library.Link());
-    const size_t needed = 1 + Chunks(image) + Chunks(kKeyMapImageSize) + 1;
+    {
+        // The full profile goes to the keyboard once; the runs change it.
+        HeldPrompts prompts;
+        session.KeysEdited(active, EditOrigin::kWindow);
+        if (session.Apply(prompts, WriteExtent::kEverything) != ApplyOutcome::kApplied) {
+            state.SkipWithError("the first Apply failed");
+            return;
+        }
+    }
+    const size_t needed =
+        2 + (c.extent == WriteExtent::kEverything ? ChunkCount(image) + ChunkCount(kKeyMapImageSize)
+                                                  : c.neededChunks);
 
     double seconds = 0;
     size_t received = 0;
     int runs = 0;
     for (auto _ : state) {
+        {
+            std::lock_guard lock(store.StoreLock());
+            c.edit(store, active, runs);
+        }
         keyboard.sim.ClearReceived();
         HeldPrompts prompts;
         const auto start = std::chrono::steady_clock::now();
         session.KeysEdited(active, EditOrigin::kWindow);
-        const bool worked = session.Apply(prompts) == ApplyOutcome::kApplied;
+        const bool worked = session.Apply(prompts, c.extent) == ApplyOutcome::kApplied;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         received += keyboard.sim.Received().size();
         ++runs;
@@ -153,6 +183,41 @@ void BM_ApplyFullProfile(benchmark::State& state) {
     const double slept = MeasuredSleepMs();
     state.counters["sleep_ms"] = slept;
     state.counters["ratio_slept"] = seconds * 1000.0 / runs / (reports * slept + kEndUpdatePauseMs);
+}
+
+void BM_ApplyOneKey(benchmark::State& state) {
+    RunApply(state, {1, WriteExtent::kChanges,
+                     [](ProfileStore& store, int profile, int run) { FlipKey(store, profile, 19, run); }});
+}
+BENCHMARK(BM_ApplyOneKey)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Ten keys spread over the drawn keyboard: "needed" counts a chunk for each,
+// the most they can take; keys that share a chunk share its report, and a
+// key the keyboard's map has no place for sends nothing.
+void BM_ApplyTenKeys(benchmark::State& state) {
+    RunApply(state, {10, WriteExtent::kChanges, [](ProfileStore& store, int profile, int run) {
+                         const size_t step = KeyButtonTable().size() / 10;
+                         for (size_t k = 0; k < 10; ++k)
+                             FlipKey(store, profile, k * step, run);
+                     }});
+}
+BENCHMARK(BM_ApplyTenKeys)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// One action of one macro in the middle of the image: one macro chunk (two
+// when the action straddles a chunk boundary).
+void BM_ApplyOneMacro(benchmark::State& state) {
+    RunApply(state, {1, WriteExtent::kChanges, [](ProfileStore& store, int, int run) {
+                         MacroRecord& macro = store.Macros()[50];
+                         MacroAction action = macro.Action(0);
+                         action.delay = static_cast<uint32_t>(run % 2 ? 20 : 30);
+                         macro.SetAction(0, action);
+                     }});
+}
+BENCHMARK(BM_ApplyOneMacro)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Everything written: the full profile's key map and the whole macro image.
+void BM_ApplyFullProfile(benchmark::State& state) {
+    RunApply(state, {0, WriteExtent::kEverything, [](ProfileStore&, int, int) {}});
 }
 BENCHMARK(BM_ApplyFullProfile)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -70,10 +70,13 @@ constexpr std::array<VerbInfo, 11> kVerbs = {{
      "three profiles and the macros to the keyboard, as the window's restore does.\n"
      "FILE - is standard input; a pipe or a FIFO is read too.\n"},
     {CtlVerb::kApply, "apply",
-     "usage: velkarnctl apply [--json]\n"
+     "usage: velkarnctl apply [--full] [--json]\n"
      "Saves the profile store and sends the key assignments and macros to the\n"
      "keyboard (all three profiles, so that assignments made with --profile\n"
-     "arrive too). Nothing is sent when no change waits.\n"},
+     "arrive too). Nothing is sent when no change waits, and only the parts of\n"
+     "the key maps and macros that differ from what the keyboard holds are.\n"
+     "  --full   write all three profiles and the macros whole, whether changes\n"
+     "           wait or not (for a keyboard that was changed by something else)\n"},
     {CtlVerb::kDiscard, "discard",
      "usage: velkarnctl discard [--json]\n"
      "Drops the changes that wait for `apply`: the profile store is read again\n"
@@ -412,6 +415,8 @@ CtlParse ParseCtlArguments(const std::vector<std::string>& args) {
             return Help(CtlVersion());
         } else if (a == "--json") {
             request.json = true;
+        } else if (a == "--full" && verb->verb == CtlVerb::kApply) {
+            request.full = true;
         } else if (auto problem = TakeGlobalOption(args, i, request, timeoutGiven)) {
             if (!problem->empty())
                 return Usage(*problem, verb);
@@ -536,6 +541,8 @@ std::vector<std::string> CtlArgumentsOf(const CtlRequest& request, const std::st
         args.push_back("--profile=" + std::to_string(request.profile + 1));
     if (request.json)
         args.push_back("--json");
+    if (request.full)
+        args.push_back("--full");
     return args;
 }
 

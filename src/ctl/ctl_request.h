@@ -71,6 +71,7 @@ struct CtlRequest {
     // Options of velkarnctl itself, which do not travel to the program.
     bool quiet = false;                               // --quiet: nothing on standard output but data
     std::optional<std::chrono::milliseconds> timeout; // --timeout SECONDS: the whole command's bound
+    bool full = false; // apply --full: write everything, not only what changed
 };
 
 // A parsed command line: a request to run, or text to print and an exit code.

@@ -434,7 +434,7 @@ private:
     CtlResult Apply() {
         if (!m_session.IsLoaded())
             return Failure("the profile store could not be loaded");
-        switch (m_session.Apply(m_prompts)) {
+        switch (m_session.Apply(m_prompts, m_req.full ? WriteExtent::kEverything : WriteExtent::kChanges)) {
         case ApplyOutcome::kNothingPending:
             return Done(m_req.json ? JsonText({{"applied", false}, {"pending", false}})
                                    : "Nothing to apply\n");

@@ -48,8 +48,10 @@ int32_t Simple(ReportLink& link, CommandCode code) {
 // One report buffer serves the whole transfer and is cleared once: a shorter
 // last chunk of a write keeps the previous chunk's trailing bytes, and the
 // report sum covers them as they are. The keyboard expects exactly that.
+// With `send`, a write fills the buffer chunk by chunk as a whole write does
+// but sends only the flagged chunks.
 int32_t Transfer(ReportLink& link, CommandCode code, size_t base, size_t total, const uint8_t* source,
-                 uint8_t* target) {
+                 uint8_t* target, const ChunkMask* send = nullptr) {
     if (total == 0)
         return kDeviceSuccess;
     if (base + total - 1 > kMaxAddress)
@@ -63,6 +65,11 @@ int32_t Transfer(ReportLink& link, CommandCode code, size_t base, size_t total, 
         report[kStatusByte] = 0;
         if (source)
             std::copy_n(source + s, chunk, report.begin() + kReportDataOffset);
+        if (send) {
+            const size_t index = s / kReportDataSize;
+            if (index >= send->size() || !(*send)[index])
+                continue;
+        }
         const int32_t result = Exchange(link, report, reply, target ? chunk : 0);
         if (result != kDeviceSuccess)
             return result;
@@ -152,6 +159,18 @@ int32_t WriteKeyMap(std::span<const uint8_t, kKeyMapImageSize> map, int bank, Re
         return kDeviceOutOfRange;
     return Transfer(link, CommandCode::kWriteKeyMap, static_cast<size_t>(bank) * kKeyMapImageSize,
                     kKeyMapImageSize, map.data(), nullptr);
+}
+
+int32_t WriteKeyMapChunks(std::span<const uint8_t, kKeyMapImageSize> map, int bank, const ChunkMask& send,
+                          ReportLink& link) {
+    if (bank < 0 || bank >= kKeyMapBanks)
+        return kDeviceOutOfRange;
+    return Transfer(link, CommandCode::kWriteKeyMap, static_cast<size_t>(bank) * kKeyMapImageSize,
+                    kKeyMapImageSize, map.data(), nullptr, &send);
+}
+
+int32_t WriteMacroAreaChunks(std::span<const uint8_t> bytes, const ChunkMask& send, ReportLink& link) {
+    return Transfer(link, CommandCode::kWriteMacroArea, 0, bytes.size(), bytes.data(), nullptr, &send);
 }
 
 int32_t ReadMacroArea(std::span<uint8_t> bytes, ReportLink& link) {

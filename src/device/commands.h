@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace velkarn {
 
@@ -78,6 +79,26 @@ int32_t WriteKeyMap(std::span<const uint8_t, kKeyMapImageSize> map, int bank,
 // nothing sent.
 int32_t ReadMacroArea(std::span<uint8_t> bytes, ReportLink& link = DefaultLink());
 int32_t WriteMacroArea(std::span<const uint8_t> bytes, ReportLink& link = DefaultLink());
+
+// Which 56-byte chunks of a chunked write go to the keyboard: one flag per
+// chunk, in order. A download sends only the chunks whose bytes the keyboard
+// does not hold already (see KnownKeyboardImage).
+using ChunkMask = std::vector<bool>;
+
+// The number of 56-byte chunks a transfer of `bytes` bytes takes.
+constexpr size_t ChunkCount(size_t bytes) {
+    return (bytes + kReportDataSize - 1) / kReportDataSize;
+}
+
+// The chunks of a key map (bank 0..2) or of the macro area whose flag in
+// `send` is set; a chunk beyond the mask is not sent. Each report is the very
+// one the whole write sends for that chunk, down to the stale bytes a short
+// last chunk carries, so the keyboard cannot tell a part from the whole.
+// Stops at the first failing report, like the whole write.
+int32_t WriteKeyMapChunks(std::span<const uint8_t, kKeyMapImageSize> map, int bank, const ChunkMask& send,
+                          ReportLink& link = DefaultLink());
+int32_t WriteMacroAreaChunks(std::span<const uint8_t> bytes, const ChunkMask& send,
+                             ReportLink& link = DefaultLink());
 
 int32_t ReadDefaultMatrix(std::span<uint8_t, kKeyMapImageSize> map, ReportLink& link = DefaultLink());
 

@@ -1,13 +1,16 @@
 // What the process knows about the keyboard between transactions: the last
 // device count a presence worker acted on, whether the start-up show is
-// decided, the cached active profile, the macro capacity and the presence
-// icon.
+// decided, the cached active profile, the macro capacity, the presence icon
+// and what the keyboard's key maps and macro area are known to hold.
 //
 // Thread safety: written by presence workers, the UI thread and the library's
-// callback threads; every item is an atomic int, read and written whole.
+// callback threads; every item is an atomic int, read and written whole,
+// except the known image, which guards itself.
 // The G-key bank lives with the service library binding (GKeyBank()), the
 // default key map in DefaultKeyMap() of model/default_key_map.h.
 #pragma once
+
+#include "device/known_image.h"
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +34,9 @@ struct DeviceState {
     std::atomic<int32_t> presenceIcon{kIconNoKeyboard};
     // Serialises the icon threads.
     std::atomic<int32_t> iconBusy{0};
+    // Forgotten at every arrival and removal: another keyboard, or this one
+    // changed elsewhere meanwhile, holds something else.
+    KnownKeyboardImage knownImage;
 };
 
 // The process-wide device state.

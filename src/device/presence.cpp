@@ -92,6 +92,7 @@ void Presence::Arrival(PresenceSink& sink) {
     // A profile cached while the keyboard was away (or cached again by the
     // window after the removal cleared it) says nothing about this keyboard.
     m_state.activeProfile.store(-1);
+    m_state.knownImage.Forget();
     KeyMapImage matrix{};
     if (ReadDefaultMatrix(matrix, m_link) == kDeviceSuccess) {
         m_defaultMap.Replace(matrix);
@@ -115,6 +116,7 @@ int32_t Presence::PresenceWorker(int32_t n) {
         return 0;
     if (n == 0) {
         m_state.activeProfile.store(-1);
+        m_state.knownImage.Forget();
         sink->KeyboardRemoved();
         sink->HideMainWindow();
     } else {

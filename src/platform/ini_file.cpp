@@ -4,6 +4,11 @@
 #include "platform/text_decode.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <time.h>
 #include <vector>
 
 namespace velkarn {
@@ -188,6 +193,81 @@ void ReplaceSection(std::vector<IniLine>& lines, std::string_view section, const
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), fresh.begin(), fresh.end());
 }
 
+// The parsed lines of the files read last. The window's start reads the
+// skin and language files some hundreds of times, a value at a time; reading
+// and parsing each file once instead is a good part of the start-up. A file
+// is taken from here only while its identity and modification time are the
+// ones it was read with: every rewrite (ours are renames) gives it new ones.
+// The kernel's file times are coarse (a clock tick), so a file changed within
+// a tick of being read could be changed again under the same time: such a
+// file is read again until it has aged past that.
+class ParsedFiles {
+public:
+    using Lines = std::shared_ptr<const std::vector<IniLine>>;
+
+    // The file's lines; null when it is missing, unreadable or undecodable.
+    Lines Get(const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return Load(path);
+        const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const int64_t ageNs = (static_cast<int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 +
+                              (now.tv_nsec - st.st_mtim.tv_nsec);
+        if (ageNs < kSettleNs)
+            return Load(path);
+        {
+            std::lock_guard lock(m_mutex);
+            const auto it = m_files.find(path);
+            if (it != m_files.end() && it->second.stamp == stamp)
+                return it->second.lines;
+        }
+        Lines lines = Load(path);
+        // A file changed since the stat is kept under the older stamp and
+        // read again next time.
+        if (lines) {
+            std::lock_guard lock(m_mutex);
+            if (m_files.size() >= kMaxFiles && !m_files.count(path))
+                m_files.clear();
+            m_files[path] = Entry{stamp, lines};
+        }
+        return lines;
+    }
+
+private:
+    static constexpr size_t kMaxFiles = 32;
+    static constexpr int64_t kSettleNs = 100'000'000;
+    struct Stamp {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        time_t seconds;
+        long nanoseconds;
+        bool operator==(const Stamp&) const = default;
+    };
+    struct Entry {
+        Stamp stamp;
+        Lines lines;
+    };
+
+    static Lines Load(const std::string& path) {
+        auto lines = std::make_shared<std::vector<IniLine>>();
+        if (LoadSettingsText(path, [&](std::string_view text) { return ParseInto(*lines, text); }) !=
+            SettingsLoad::kOk)
+            return nullptr;
+        return lines;
+    }
+
+    std::mutex m_mutex;
+    std::map<std::string, Entry> m_files;
+};
+
+ParsedFiles& TheParsedFiles() {
+    static ParsedFiles files;
+    return files;
+}
+
 } // namespace
 
 IniText GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
@@ -199,11 +279,10 @@ IniText GetPrivateProfileString(std::string_view section, std::string_view key, 
     const size_t lastNonBlank = found.find_last_not_of(" \t");
     found = lastNonBlank == std::string_view::npos ? std::string_view() : found.substr(0, lastNonBlank + 1);
 
-    std::vector<IniLine> lines;
-    if (LoadSettingsText(path, [&](std::string_view text) { return ParseInto(lines, text); }) ==
-        SettingsLoad::kOk) {
-        if (const auto index = FindKey(lines, TrimBlanks(section), TrimBlanks(key)))
-            found = StripQuotes(lines[*index].value);
+    const auto lines = TheParsedFiles().Get(path);
+    if (lines) {
+        if (const auto index = FindKey(*lines, TrimBlanks(section), TrimBlanks(key)))
+            found = StripQuotes((*lines)[*index].value);
     }
     std::string text(Utf8PrefixByUtf16Units(found, capacity - 1));
     const size_t length = Utf16Length(text);
@@ -267,11 +346,10 @@ bool WritePrivateProfileStrings(std::string_view section,
 }
 
 IniSection GetPrivateProfileSection(std::string_view section, const std::string& path) {
-    std::vector<IniLine> lines;
-    if (LoadSettingsText(path, [&](std::string_view text) { return ParseInto(lines, text); }) !=
-        SettingsLoad::kOk)
+    const auto lines = TheParsedFiles().Get(path);
+    if (!lines)
         return {};
-    return SectionOf(lines, TrimBlanks(section));
+    return SectionOf(*lines, TrimBlanks(section));
 }
 
 bool UpdatePrivateProfileSection(std::string_view section, const std::function<bool(IniSection&)>& edit,

@@ -51,6 +51,13 @@ public:
     int WriteMacroArea(std::span<const uint8_t> bytes) override {
         return m_session.Run([&] { return m_inner.WriteMacroArea(bytes); });
     }
+    int WriteKeyMapChunks(std::span<const uint8_t, kKeyMapBankSize> map, int bank,
+                          const ChunkMask& send) override {
+        return m_session.Run([&] { return m_inner.WriteKeyMapChunks(map, bank, send); });
+    }
+    int WriteMacroAreaChunks(std::span<const uint8_t> bytes, const ChunkMask& send) override {
+        return m_session.Run([&] { return m_inner.WriteMacroAreaChunks(bytes, send); });
+    }
     int BeginUpdate() override {
         return m_session.Run([&] { return m_inner.BeginUpdate(); });
     }
@@ -71,6 +78,7 @@ public:
     int MacroCapacity() const override { return m_inner.MacroCapacity(); }
     void SetMacroCapacity(int bytes) override { m_inner.SetMacroCapacity(bytes); }
     int GKeyBank() const override { return m_inner.GKeyBank(); }
+    const KnownKeyboardImage& KnownImage() const override { return m_inner.KnownImage(); }
 
 private:
     Session& m_session;
@@ -329,7 +337,7 @@ std::optional<Session::Marker> Session::ReadMarker() const {
 
 // --- Apply, import and export.
 
-ApplyOutcome Session::Apply(Prompts& prompts) {
+ApplyOutcome Session::Apply(Prompts& prompts, WriteExtent extent) {
     // The download's boxes are shown once the group has ended, on the
     // caller's thread, with no lock held.
     DeferredPrompts deferred(prompts);
@@ -343,13 +351,15 @@ ApplyOutcome Session::Apply(Prompts& prompts) {
         }
         std::vector<int> profiles;
         for (int p = 0; p < kOnboardProfileCount; ++p) {
-            if (pending[static_cast<size_t>(p)])
+            // A write in full rewrites every profile: it is how a keyboard
+            // changed elsewhere is put back in step with the store.
+            if (pending[static_cast<size_t>(p)] || extent == WriteExtent::kEverything)
                 profiles.push_back(p);
         }
         if (profiles.empty())
             return ApplyOutcome::kNothingPending;
         const bool saved = SaveLocked();
-        const bool sent = m_store.MakeDownloadCopyOf(profiles, deferred) == 1;
+        const bool sent = m_store.MakeDownloadCopyOf(profiles, deferred, extent) == 1;
         if (!(saved && sent))
             return ApplyOutcome::kFailed;
         {
@@ -385,7 +395,7 @@ bool Session::Import(ProfileContents&& contents, Prompts& prompts) {
                 generation[p] = ++m_generation[p];
             }
         }
-        const bool sent = m_store.MakeDownloadCopyOf({0, 1, 2}, deferred) == 1;
+        const bool sent = m_store.MakeDownloadCopyOf({0, 1, 2}, deferred, WriteExtent::kEverything) == 1;
         if (sent) {
             std::lock_guard lock(m_mutex);
             for (size_t p = 0; p < m_pending.size(); ++p) {

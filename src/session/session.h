@@ -152,10 +152,12 @@ public:
     // Saves the store and downloads every profile that waits, with the macro
     // area, as one group; its message boxes reach prompts on the caller's
     // thread once the group has ended (no lock held). A profile stops waiting only when the keyboard took
-    // all of it; an edit made meanwhile keeps its profile waiting.
-    ApplyOutcome Apply(Prompts& prompts);
+    // all of it; an edit made meanwhile keeps its profile waiting. Only what
+    // the keyboard does not hold already is sent; kEverything sends all
+    // three profiles and the macro area whole, whether changes wait or not.
+    ApplyOutcome Apply(Prompts& prompts, WriteExtent extent = WriteExtent::kChanges);
     // Replaces the store with a profile file's contents and sends all three
-    // profiles. On failure all three wait, so Apply can send them again.
+    // profiles in full. On failure all three wait, so Apply can send them again.
     bool Import(ProfileContents&& contents, Prompts& prompts);
     // Writes the store (what the keyboard holds plus what waits) to path.
     bool Export(const std::string& path);

@@ -1,13 +1,19 @@
 // The download of key maps and macros to the keyboard: Apply sends the
-// active profile, an import all three. The download works on a private copy
-// of the store under the download lock, so the windows may lock the store
-// again as soon as the copy is made.
+// profiles that wait, an import all three. The download works on a private
+// copy of the store under the download lock, so the windows may lock the
+// store again as soon as the copy is made.
+//
+// Apply writes only the 56-byte chunks the keyboard is not known to hold
+// (the port's KnownImage): a one-key change is BeginUpdate, one chunk and
+// EndUpdate instead of ten key-map chunks and the whole macro image, which
+// with a full macro memory is some 590 reports and seconds on a keyboard.
 #include "app/localisation.h"
 #include "model/default_key_map.h"
 #include "model/key_assignment.h"
 #include "store/profile_image.h"
 #include "store/profile_store.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <vector>
@@ -16,7 +22,7 @@ namespace velkarn {
 
 int ProfileStore::MakeDownloadCopy(int allProfiles, Prompts& prompts) {
     if (allProfiles)
-        return MakeDownloadCopyOf({0, 1, 2}, prompts);
+        return MakeDownloadCopyOf({0, 1, 2}, prompts, WriteExtent::kEverything);
     // A key-map bank is never addressed with an unknown profile: without an
     // answer from the keyboard nothing is sent.
     const int active = GetActiveProfile();
@@ -27,14 +33,14 @@ int ProfileStore::MakeDownloadCopy(int allProfiles, Prompts& prompts) {
 
 int ProfileStore::DownloadKeyMaps(int allProfiles, Prompts& prompts) {
     if (allProfiles)
-        return DownloadKeyMapsOf({0, 1, 2}, prompts);
+        return DownloadKeyMapsOf({0, 1, 2}, prompts, WriteExtent::kEverything);
     const int active = GetActiveProfile();
     if (active < 0 || active >= kOnboardProfileCount)
         return 0;
     return DownloadKeyMapsOf({active}, prompts);
 }
 
-int ProfileStore::MakeDownloadCopyOf(const std::vector<int>& profiles, Prompts& prompts) {
+int ProfileStore::MakeDownloadCopyOf(const std::vector<int>& profiles, Prompts& prompts, WriteExtent extent) {
     std::lock_guard storeLock(m_storeLock);
     std::lock_guard downloadLock(m_downloadLock);
     m_download = DownloadCopy{};
@@ -53,10 +59,10 @@ int ProfileStore::MakeDownloadCopyOf(const std::vector<int>& profiles, Prompts& 
         m_download = DownloadCopy{};
         return 0;
     }
-    return DownloadKeyMapsOf(profiles, prompts);
+    return DownloadKeyMapsOf(profiles, prompts, extent);
 }
 
-int ProfileStore::DownloadKeyMapsOf(const std::vector<int>& profiles, Prompts& prompts) {
+int ProfileStore::DownloadKeyMapsOf(const std::vector<int>& profiles, Prompts& prompts, WriteExtent extent) {
     std::lock_guard downloadLock(m_downloadLock);
     if (!m_download.block)
         return 0;
@@ -94,12 +100,34 @@ int ProfileStore::DownloadKeyMapsOf(const std::vector<int>& profiles, Prompts& p
     // Every bank is sent even after one failed, but any failure (or a macro
     // area that did not go) makes the download a failure: Apply must stay
     // pending rather than report a keyboard that does not hold the changes.
+    // What the keyboard holds is looked at inside the group, after whatever
+    // ran before it.
     bool allSent = false;
     RunGroup([&] {
+        using Area = KnownKeyboardImage::Area;
+        const KnownKeyboardImage& known = m_port->KnownImage();
+        const auto chunksOf = [&](Area area, size_t base, std::span<const uint8_t> bytes) {
+            return extent == WriteExtent::kEverything ? ChunkMask(ChunkCount(bytes.size()), true)
+                                                      : known.ChangedChunks(area, base, bytes);
+        };
+        const ChunkMask macroChunks = chunksOf(Area::kMacroArea, 0, macroImage);
+        std::vector<ChunkMask> bankChunks;
+        bool anything = std::find(macroChunks.begin(), macroChunks.end(), true) != macroChunks.end();
+        for (size_t i = 0; i < profiles.size(); ++i) {
+            bankChunks.push_back(
+                chunksOf(Area::kKeyMaps, static_cast<size_t>(profiles[i]) * kKeyMapBankSize, images[i]));
+            anything = anything ||
+                       std::find(bankChunks[i].begin(), bankChunks[i].end(), true) != bankChunks[i].end();
+        }
+        // The keyboard holds it all already: nothing to bracket either.
+        if (!anything) {
+            allSent = true;
+            return;
+        }
         m_port->BeginUpdate();
-        allSent = m_port->WriteMacroArea(macroImage) == 1;
+        allSent = m_port->WriteMacroAreaChunks(macroImage, macroChunks) == 1;
         for (size_t i = 0; i < profiles.size(); ++i)
-            allSent = m_port->WriteKeyMap(images[i], profiles[i]) == 1 && allSent;
+            allSent = m_port->WriteKeyMapChunks(images[i], profiles[i], bankChunks[i]) == 1 && allSent;
         m_port->EndUpdate();
     });
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "device/commands.h"
+#include "device/known_image.h"
 #include "model/default_key_map.h"
 
 #include <cstdint>
@@ -36,6 +37,11 @@ public:
     virtual int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize> map, int bank) = 0;
     virtual int ReadMacroArea(std::span<uint8_t> bytes) = 0;
     virtual int WriteMacroArea(std::span<const uint8_t> bytes) = 0;
+    // Only the flagged 56-byte chunks of a key-map or macro-area write (the
+    // download's writes of what changed; see device/commands.h).
+    virtual int WriteKeyMapChunks(std::span<const uint8_t, kKeyMapBankSize> map, int bank,
+                                  const ChunkMask& send) = 0;
+    virtual int WriteMacroAreaChunks(std::span<const uint8_t> bytes, const ChunkMask& send) = 0;
     virtual int BeginUpdate() = 0;
     virtual int EndUpdate() = 0;
     // n bytes of the lighting table at offset; the reply's 56 data bytes.
@@ -54,13 +60,19 @@ public:
     virtual void SetMacroCapacity(int bytes) = 0;
     // Which of the two G-key entry sets is in use, 0 or 1.
     virtual int GKeyBank() const = 0;
+    // What the keyboard's key maps and macro area are known to hold; a port
+    // that keeps no such record answers with an image that knows nothing,
+    // so every download through it writes everything.
+    virtual const KnownKeyboardImage& KnownImage() const = 0;
 };
 
 class ReportLink;
 struct DeviceState;
 
 // The port over a device link (the command set of device/commands.h) and a
-// device state; the G-key bank comes from the given source.
+// device state; the G-key bank comes from the given source. Every read and
+// write of the key maps and the macro area passes here, so this is where the
+// state's known image learns what the keyboard holds.
 class DeviceLinkPort final : public KeyboardPort {
 public:
     DeviceLinkPort(ReportLink& link, DeviceState& state, std::function<int()> gKeyBank);
@@ -71,6 +83,9 @@ public:
     int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize> map, int bank) override;
     int ReadMacroArea(std::span<uint8_t> bytes) override;
     int WriteMacroArea(std::span<const uint8_t> bytes) override;
+    int WriteKeyMapChunks(std::span<const uint8_t, kKeyMapBankSize> map, int bank,
+                          const ChunkMask& send) override;
+    int WriteMacroAreaChunks(std::span<const uint8_t> bytes, const ChunkMask& send) override;
     int BeginUpdate() override;
     int EndUpdate() override;
     int ReadLightingTable(std::span<uint8_t, kReportDataSize> out, int n, int offset) override;
@@ -81,8 +96,14 @@ public:
     int MacroCapacity() const override;
     void SetMacroCapacity(int bytes) override;
     int GKeyBank() const override;
+    const KnownKeyboardImage& KnownImage() const override;
 
 private:
+    // Notes what a read or write of the key maps or the macro area tells of
+    // the keyboard's contents, or forgets everything when it failed.
+    int Track(int result, KnownKeyboardImage::Area area, size_t base, std::span<const uint8_t> bytes,
+              const ChunkMask* sent = nullptr);
+
     ReportLink& m_link;
     DeviceState& m_state;
     std::function<int()> m_gKeyBank;

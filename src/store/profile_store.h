@@ -48,6 +48,11 @@ public:
     virtual void SetApplyPending(bool pending) = 0;
 };
 
+// How much of the key maps and the macro image a download writes: only the
+// 56-byte chunks the keyboard is not known to hold (Apply), or every chunk
+// (an import, and an Apply the user asked to write in full).
+enum class WriteExtent { kChanges, kEverything };
+
 // What the last download sent: a private copy of the store.
 struct DownloadCopy {
     std::unique_ptr<ProfileBlock> block;
@@ -164,17 +169,20 @@ public:
     void ResetCurrentProfileKeys();
 
     // Builds the download copy and sends it (see download.cpp). allProfiles 1
-    // sends profiles 0, 1 and 2; 0 only the active profile. The caller holds
-    // the store lock; it passes DeferredPrompts and shows them once it has
-    // let go of the lock. Returns DownloadKeyMaps' result: 1 only when the
-    // macro area and every key map went to the keyboard.
+    // sends profiles 0, 1 and 2 in full (an import); 0 only what changed of
+    // the active profile. The caller holds the store lock; it passes
+    // DeferredPrompts and shows them once it has let go of the lock. Returns
+    // DownloadKeyMaps' result: 1 only when the macro area and every key map
+    // the keyboard did not hold already went to it.
     int MakeDownloadCopy(int allProfiles, Prompts& prompts);
     // The same for the given profiles (0..2), in that order; an empty list
     // sends the macro area alone.
-    int MakeDownloadCopyOf(const std::vector<int>& profiles, Prompts& prompts);
+    int MakeDownloadCopyOf(const std::vector<int>& profiles, Prompts& prompts,
+                           WriteExtent extent = WriteExtent::kChanges);
     // The macro and key-map download proper, from the download copy.
     int DownloadKeyMaps(int allProfiles, Prompts& prompts);
-    int DownloadKeyMapsOf(const std::vector<int>& profiles, Prompts& prompts);
+    int DownloadKeyMapsOf(const std::vector<int>& profiles, Prompts& prompts,
+                          WriteExtent extent = WriteExtent::kChanges);
     // The copy the last download sent (for tests and diagnostics); hold the
     // download lock while reading it.
     const DownloadCopy& LastDownloadCopy() const { return m_download; }

@@ -20,6 +20,7 @@ TEST(CtlRequest, CanonicalArgumentsParseToTheSameRequest) {
         {"export", "backup.fwc"},
         {"import", "--", "-odd.fwc"},
         {"apply"},
+        {"apply", "--full"},
         {"follow"},
         {"follow", "set", "My Game = Deluxe", "2", "--json"},
         {"follow", "set", "--", "-dash", "3"},
@@ -36,6 +37,9 @@ TEST(CtlRequest, CanonicalArgumentsParseToTheSameRequest) {
         ASSERT_TRUE(second.request) << second.err;
         EXPECT_EQ(CtlArgumentsOf(*second.request, "/elsewhere"), canonical) << line[0];
     }
+    EXPECT_TRUE(ParseCtlArguments({"apply", "--full"}).request->full);
+    EXPECT_FALSE(ParseCtlArguments({"apply"}).request->full);
+    EXPECT_EQ(ParseCtlArguments({"status", "--full"}).exitCode, kCtlExitUsage);
     const CtlParse odd = ParseCtlArguments({"import", "--", "-odd.fwc"});
     EXPECT_EQ(CtlArgumentsOf(*odd.request, "/home/u").back(), "/home/u/-odd.fwc");
     const CtlParse dash = ParseCtlArguments(CtlArgumentsOf(

@@ -50,6 +50,44 @@ TEST_F(CommandsTest, WriteKeyMapOfBankOneSendsTenChunks) {
     EXPECT_TRUE(std::equal(map.begin(), map.end(), memory.keyMaps.begin() + 512));
 }
 
+// A write of some chunks sends, for each of them, the very report the whole
+// write sends (the short last chunk with the previous chunk's tail after it),
+// and nothing else; the chunks not sent keep what the keyboard had.
+TEST_F(CommandsTest, AChunkWriteSendsTheWholeWritesReportsOfTheFlaggedChunks) {
+    BindPlugged();
+    const auto map = Pattern(kKeyMapImageSize, 3);
+    const std::span<const uint8_t, 512> image(map.data(), 512);
+    ASSERT_EQ(WriteKeyMap(image, 2, Link()), kDeviceSuccess);
+    const auto whole = Received();
+    m_sim->ClearReceived();
+    const auto before = m_sim->Memory();
+
+    auto changed = map;
+    changed[60] ^= 0xFF;
+    changed[510] ^= 0xFF;
+    ChunkMask send(ChunkCount(512), false);
+    send[1] = send[9] = true;
+    ASSERT_EQ(WriteKeyMapChunks(std::span<const uint8_t, 512>(changed.data(), 512), 2, send, Link()),
+              kDeviceSuccess);
+    const auto part = Received();
+    ASSERT_EQ(part.size(), 2u);
+    auto expected1 = whole[1], expected9 = whole[9];
+    expected1[8 + 4] ^= 0xFF;
+    expected9[8 + 6] ^= 0xFF;
+    SealReport(expected1);
+    SealReport(expected9);
+    EXPECT_EQ(part[0], expected1);
+    EXPECT_EQ(part[1], expected9);
+    auto keyMaps = before.keyMaps;
+    std::copy(changed.begin(), changed.end(), keyMaps.begin() + 1024);
+    EXPECT_EQ(m_sim->Memory().keyMaps, keyMaps);
+
+    m_sim->ClearReceived();
+    EXPECT_EQ(WriteMacroAreaChunks(Pattern(130, 9), ChunkMask(3, false), Link()), kDeviceSuccess);
+    EXPECT_EQ(WriteKeyMapChunks(image, 3, ChunkMask(10, true), Link()), kDeviceOutOfRange);
+    EXPECT_TRUE(Received().empty());
+}
+
 TEST_F(CommandsTest, WriteMacroAreaOf130BytesSendsThreeChunks) {
     BindPlugged();
     const auto macro = Pattern(130, 9);

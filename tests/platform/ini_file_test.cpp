@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -88,6 +89,32 @@ TEST(IniRead, IntegersParseLikeTheOriginal) {
     for (const auto& c : cases)
         EXPECT_EQ(GetPrivateProfileInt("K", c.key, 42, path), c.expected) << c.key;
     EXPECT_EQ(GetPrivateProfileInt("K", "a", 42, dir.File("missing.ini")), 42);
+}
+
+// Reads keep the parsed file while it is unchanged; a file changed by
+// another program (in place, same size) or replaced, even long ago by its
+// times, or changed just now, is read again.
+TEST(IniRead, AChangedFileIsReadAgain) {
+    TempDir dir;
+    const auto writeAged = [&](const char* text, time_t ageSeconds) {
+        const std::string path = dir.Write("f.ini", text);
+        const timespec when[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), when, 0), 0);
+        return path;
+    };
+    std::string path = writeAged("[s]\na=1\n", 600);
+    EXPECT_EQ(GetPrivateProfileInt("s", "a", 0, path), 1);
+    EXPECT_EQ(GetPrivateProfileInt("s", "a", 0, path), 1);
+    path = writeAged("[s]\na=2\n", 500);
+    EXPECT_EQ(GetPrivateProfileInt("s", "a", 0, path), 2);
+    EXPECT_TRUE(WritePrivateProfileString("s", "a", "3", path));
+    EXPECT_EQ(GetPrivateProfileInt("s", "a", 0, path), 3);
+    path = dir.Write("f.ini", "[s]\na=4\n");
+    EXPECT_EQ(GetPrivateProfileInt("s", "a", 0, path), 4);
+    path = dir.Write("f.ini", "[s]\na=5\n");
+    EXPECT_EQ(GetPrivateProfileSection("s", path).at(0).second, "5");
+    std::filesystem::remove(path);
+    EXPECT_EQ(GetPrivateProfileInt("s", "a", 0, path), 0);
 }
 
 TEST(IniWrite, CreatesFileSectionAndKey) {

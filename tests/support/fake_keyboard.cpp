@@ -69,6 +69,50 @@ int FakeKeyboard::WriteMacroArea(std::span<const uint8_t> bytes) {
     return result;
 }
 
+namespace {
+
+// The bytes of the flagged chunks, and a copy of them into `target`.
+size_t CopyChunks(std::span<const uint8_t> bytes, const ChunkMask& send, std::span<uint8_t> target) {
+    size_t sent = 0;
+    for (size_t c = 0; c < send.size() && c * kReportDataSize < bytes.size(); ++c) {
+        if (!send[c])
+            continue;
+        const size_t from = c * kReportDataSize;
+        const size_t n = std::min(kReportDataSize, bytes.size() - from);
+        for (size_t i = from; i < from + n && i < target.size(); ++i)
+            target[i] = bytes[i];
+        sent += n;
+    }
+    return sent;
+}
+
+} // namespace
+
+int FakeKeyboard::WriteKeyMapChunks(std::span<const uint8_t, kKeyMapBankSize> map, int bankNumber,
+                                    const ChunkMask& send) {
+    if (bankNumber < 0 || bankNumber >= 3)
+        return -201;
+    std::array<uint8_t, kKeyMapBankSize> written = banks[bankNumber];
+    const size_t sent = CopyChunks(map, send, written);
+    const int result = Answer("WriteKeyMap", bankNumber, sent);
+    if (result == 1)
+        banks[bankNumber] = written;
+    return result;
+}
+
+int FakeKeyboard::WriteMacroAreaChunks(std::span<const uint8_t> bytes, const ChunkMask& send) {
+    std::vector<uint8_t> written = macroArea;
+    const size_t sent = CopyChunks(bytes, send, written);
+    if (sent == 0)
+        return 1;
+    const int result = Answer("WriteMacroArea", -1, sent);
+    if (result == 1) {
+        lastMacroWrite.assign(bytes.begin(), bytes.end());
+        macroArea = std::move(written);
+    }
+    return result;
+}
+
 int FakeKeyboard::BeginUpdate() {
     return Answer("BeginUpdate", -1, 0);
 }

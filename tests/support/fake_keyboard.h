@@ -18,7 +18,7 @@ namespace velkarn::test {
 // One command the fake keyboard received.
 struct FakeCommand {
     std::string name; // "ReadStatus", "WriteKeyMap", ...
-    int bank = -1; // the bank; for WriteStatus the active profile written
+    int bank = -1;    // the bank; for WriteStatus the active profile written
     size_t bytes = 0;
 };
 
@@ -32,6 +32,10 @@ public:
     int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize> map, int bank) override;
     int ReadMacroArea(std::span<uint8_t> bytes) override;
     int WriteMacroArea(std::span<const uint8_t> bytes) override;
+    // Logged as WriteKeyMap and WriteMacroArea with the bytes of the chunks sent.
+    int WriteKeyMapChunks(std::span<const uint8_t, kKeyMapBankSize> map, int bank,
+                          const ChunkMask& send) override;
+    int WriteMacroAreaChunks(std::span<const uint8_t> bytes, const ChunkMask& send) override;
     int BeginUpdate() override;
     int EndUpdate() override;
     int ReadLightingTable(std::span<uint8_t, kReportDataSize> out, int n, int offset) override;
@@ -44,6 +48,8 @@ public:
     // The capacity always follows the status record here.
     void SetMacroCapacity(int) override {}
     int GKeyBank() const override { return bankSource ? bankSource() : bank; }
+    // Knows nothing: every download writes everything.
+    const KnownKeyboardImage& KnownImage() const override { return m_known; }
 
     std::vector<std::string> Names() const;
     void SetActiveProfile(int profile) { status[kStatusActiveProfile] = static_cast<uint8_t>(profile); }
@@ -62,6 +68,8 @@ public:
 
 private:
     int Answer(const std::string& name, int bank, size_t bytes);
+
+    KnownKeyboardImage m_known;
 };
 
 // A keyboard that never answers (every command reports "no keyboard"), with

@@ -54,6 +54,10 @@ public:
     int WriteKeyMap(std::span<const uint8_t, kKeyMapBankSize>, int) override { return 0; }
     int ReadMacroArea(std::span<uint8_t>) override { return 0; }
     int WriteMacroArea(std::span<const uint8_t>) override { return 0; }
+    int WriteKeyMapChunks(std::span<const uint8_t, kKeyMapBankSize>, int, const ChunkMask&) override {
+        return 0;
+    }
+    int WriteMacroAreaChunks(std::span<const uint8_t>, const ChunkMask&) override { return 0; }
     int BeginUpdate() override { return Log("BeginUpdate", 0, 0, {}) ? 1 : -2; }
     int EndUpdate() override { return Log("EndUpdate", 0, 0, {}) ? 1 : -2; }
     int ReadLightingTable(std::span<uint8_t, kReportDataSize> out, int n, int offset) override {
@@ -83,6 +87,7 @@ public:
     int MacroCapacity() const override { return 0; }
     void SetMacroCapacity(int) override {}
     int GKeyBank() const override { return 0; }
+    const KnownKeyboardImage& KnownImage() const override { return m_known; }
 
     // The calls of one name, in order.
     std::vector<PortCall> Calls(const std::string& name) const {
@@ -109,6 +114,8 @@ public:
     int cache = -1;
 
 private:
+    KnownKeyboardImage m_known;
+
     bool Log(const std::string& name, int n, int offset, std::vector<uint8_t> bytes) {
         calls.push_back({name, n, offset, std::move(bytes)});
         return failing.count(name) == 0;

@@ -19,27 +19,16 @@ namespace {
 
 constexpr char kWriteKeyMap = 0x08;
 
-// The key map bank the last WriteKeyMap reports after the first `skip` of
-// them wrote, put together from their chunks (length at 4, offset at 5, data at 8).
-std::optional<KeyMapImage> LastKeyMap(const QList<QByteArray>& reports, int skip) {
-    std::array<KeyMapImage, 3> banks{};
-    int last = -1;
-    int seen = 0;
-    for (const QByteArray& r : reports) {
-        if (r.size() < 64 || r[0] != 0x04 || r[3] != kWriteKeyMap || seen++ < skip)
-            continue;
-        const int length = static_cast<uint8_t>(r[4]);
-        const int offset = static_cast<uint8_t>(r[5]) | (static_cast<uint8_t>(r[6]) << 8);
-        const int bank = offset / 512;
-        if (bank > 2 || offset % 512 + length > 512)
-            return std::nullopt;
-        for (int i = 0; i < length; ++i)
-            banks[bank][static_cast<size_t>(offset % 512 + i)] = static_cast<uint8_t>(r[8 + i]);
-        last = bank;
-    }
-    if (last < 0)
+// Bank `bank` of the simulated keyboard's memory, as saved to its state file
+// at the end of each batch of reports.
+std::optional<KeyMapImage> KeyboardBank(const QString& stateFile, int bank) {
+    pylonet_sim::SimMemory memory;
+    std::string why;
+    if (pylonet_sim::LoadState(stateFile.toStdString(), memory, why) != pylonet_sim::LoadResult::kLoaded)
         return std::nullopt;
-    return banks[static_cast<size_t>(last)];
+    KeyMapImage image{};
+    std::copy_n(memory.keyMaps.begin() + bank * 512, 512, image.begin());
+    return image;
 }
 
 // The action the keyboard's key map gives the key with this entry index; the
@@ -117,12 +106,20 @@ TEST_F(AssignmentInputTest, KeysMouseMediaFunctionAndGKeyReachTheKeyboard) {
     EXPECT_EQ(CountCommand(SimReports(m_home.SimLogPath()), kWriteKeyMap), before);
 
     ASSERT_TRUE(m_x.Click(*window, SkinCentre("Main.ini", "CONTROL2_APPLY")));
+    ASSERT_TRUE(app.WaitForTrace("apply done")) << app.Output().toStdString();
+    // Apply sends only the chunks of the key map that changed: the whole map
+    // is read back from the keyboard's memory once the batch has been saved.
+    const QString stateFile = m_home.Root() + "/sim.state";
+    const KeyAction aTypesB{kActionKeyboard, kKeyUsage, 0x05};
+    std::optional<KeyMapImage> image;
     QElapsedTimer t;
     t.start();
-    while (CountCommand(SimReports(m_home.SimLogPath()), kWriteKeyMap) < before + 10 && t.elapsed() < 8000)
+    do {
+        image = KeyboardBank(stateFile, 0);
+        if (image && ActionOfEntryIndex(*image, 30) == aTypesB)
+            break;
         QThread::msleep(50);
-    QThread::msleep(300);
-    const auto image = LastKeyMap(SimReports(m_home.SimLogPath()), before);
+    } while (t.elapsed() < 8000);
     ASSERT_TRUE(image);
 
     struct Expected {

@@ -97,7 +97,9 @@ TEST_F(ProfileInputTest, ApplyAnimatesWhileItDownloadsAndTheButtonsSwitch) {
             break;
     }
     EXPECT_GE(frames, 4) << lines.join('\n').toStdString();
-    EXPECT_EQ(Wire(m_home.SimLogPath(), before), QStringList{"K"});
+    // A colour mark is not part of the key map the keyboard holds: Apply has
+    // no chunk of it to send.
+    EXPECT_EQ(Wire(m_home.SimLogPath(), before), QStringList{});
 
     ASSERT_TRUE(Click("FUNC_PROFILE2"));
     EXPECT_TRUE(WaitUntil([&] { return Wire(m_home.SimLogPath(), before).contains("S1"); }));
@@ -115,9 +117,8 @@ TEST_F(ProfileInputTest, ThePendingPromptAppliesOnYesAndDropsOnNo) {
     before = Reports();
     ASSERT_TRUE(Click("FUNC_PROFILE1"));
     Answer(true);
-    ASSERT_TRUE(WaitUntil([&] {
-        return Wire(m_home.SimLogPath(), before) == (QStringList{"K", "S0"});
-    })) << Wire(m_home.SimLogPath(), before).join(' ').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Wire(m_home.SimLogPath(), before) == (QStringList{"S0"}); }))
+        << Wire(m_home.SimLogPath(), before).join(' ').toStdString();
 }
 
 TEST_F(ProfileInputTest, TheTrayMenuSwitchesProfiles) {
