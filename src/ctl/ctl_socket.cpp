@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <poll.h>
 #include <string_view>
@@ -177,7 +179,7 @@ std::vector<uint8_t> EncodeCtlReply(const CtlResult& result) {
 }
 
 std::string CtlSocketPath(int pid, const std::string& folder) {
-    const std::string dir = folder.empty() ? RuntimeFolder() : folder;
+    const std::string dir = folder.empty() ? SocketFolder() : folder;
     if (dir.empty())
         return {};
     return JoinPath(dir, kSocketPrefix + std::to_string(pid));
@@ -187,12 +189,16 @@ bool CtlServer::Start(CtlHandler handler, const std::string& folder) {
     const std::string path = CtlSocketPath(static_cast<int>(::getpid()), folder);
     if (path.empty())
         return false;
-    return m_server.Start(path, [handler = std::move(handler)](int client) { ServeClient(client, handler); });
+    if (m_server.Start(path, [handler = std::move(handler)](int client) { ServeClient(client, handler); }))
+        return true;
+    std::fprintf(stderr, "velkarn: cannot listen on %s (%s); velkarnctl cannot reach this copy\n",
+                 path.c_str(), std::strerror(errno));
+    return false;
 }
 
 std::optional<CtlResult> SendToRunningProgram(const std::vector<std::string>& args,
                                               std::chrono::milliseconds timeout, const std::string& folder) {
-    const std::string dir = folder.empty() ? RuntimeFolder() : folder;
+    const std::string dir = folder.empty() ? SocketFolder() : folder;
     if (dir.empty())
         return std::nullopt;
     DIR* listing = ::opendir(dir.c_str());

@@ -338,6 +338,39 @@ TEST(Paths, XdgFoldersAndRuntimeFallback) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// A runtime folder too long for a socket address: the sockets go to a short
+// private folder, and only to one that is really ours.
+TEST(Paths, SocketsOfALongRuntimeFolderGoToAShortPrivateFolder) {
+    test::XdgSandbox sandbox;
+    EXPECT_EQ(SocketFolder(), sandbox.RuntimeDir());
+    std::string runtime = sandbox.Root().File("run-");
+    runtime += std::string(100 - runtime.size(), 'r');
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    test::EnvGuard longRuntime("XDG_RUNTIME_DIR", runtime);
+    const std::string folder = SocketFolder();
+    struct RemoveFolder {
+        std::string path;
+        ~RemoveFolder() { std::filesystem::remove_all(path); }
+    } removeFolder{folder};
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(SocketNamesFit(folder));
+    EXPECT_EQ(SocketFolder(), folder) << "every copy of the session finds the same folder";
+
+    InstanceServer server;
+    ASSERT_TRUE(server.Start([](uint32_t message, uint32_t, uint32_t) { return message + 1; }));
+    EXPECT_EQ(server.SocketPath(), folder + "/Velkarn.MAIN." + std::to_string(::getpid()));
+    EXPECT_EQ(TellRunningInstance(::getpid(), 41, 0, 0), std::optional<uint32_t>(42));
+    server.Stop();
+
+    // Someone else's folder, or a link, in its place is not used.
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(::symlink(sandbox.Root().Path().c_str(), folder.c_str()), 0);
+    EXPECT_EQ(SocketFolder(), "");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(server.Start([](uint32_t, uint32_t, uint32_t) { return 0u; }));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("velkarn: "), std::string::npos);
+}
+
 TEST(DetachedProcess, StartsAProgramAndRefusesAMissingOne) {
     test::TempDir dir;
     const std::string marker = dir.File("ran");
