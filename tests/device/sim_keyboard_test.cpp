@@ -130,6 +130,12 @@ TEST(SimStateTest, MemoryWrittenWithoutEndUpdateIsKept) {
 // A host that ends the moment EndUpdate is answered (a velkarnctl call, a
 // killed program) keeps the batch: the reply comes only once it is on disk.
 TEST(SimStateTest, EndUpdateIsOnDiskBeforeItIsAnswered) {
+    // The child starts the keyboard's threads after fork, which is only sound
+    // (and only allowed by the thread sanitizer) when this process has no
+    // other threads: true when ctest runs the test on its own, not after the
+    // loaded library's keyboard of SharedLibraryTest in a whole-binary run.
+    if (std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()) > 1)
+        GTEST_SKIP() << "other threads run in this process";
     const TempDir folder;
     const std::string path = folder.File("state/keyboard.state");
     ASSERT_EQ(::mkdir(folder.File("state").c_str(), 0700), 0);
