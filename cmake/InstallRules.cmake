@@ -12,8 +12,9 @@ set(_app "${VELKARN_INSTALL_APPDIR}")
 # Programs a user starts: each goes into the program folder, gets a link in
 # <prefix>/bin and, when data/<name>.1 exists, its manual page.
 set(VELKARN_PROGRAMS velkarn velkarnctl)
-# Programs that stay in the program folder only (tools for the simulated keyboard).
-set(VELKARN_HELPER_PROGRAMS pylonet-sim-ctl)
+# Programs that stay in the program folder only: the simulated keyboard's
+# control program, and the check the udev rule runs for each hidraw node.
+set(VELKARN_HELPER_PROGRAMS pylonet-sim-ctl velkarn-hidraw-check)
 # Service libraries, loaded from the program folder.
 set(VELKARN_SERVICE_LIBRARIES pylonet pylonet-sim)
 
@@ -87,7 +88,8 @@ endif()
 if(DEFINED VELKARN_UDEV_RULE_FILE AND TARGET pylonet)
     install(CODE "
         include(\"${PROJECT_SOURCE_DIR}/cmake/InstallUdevRule.cmake\")
-        velkarn_install_udev_rule(\"${VELKARN_UDEV_RULE_FILE}\" \"${VELKARN_UDEV_RULES_DIR}\" \"${VELKARN_UDEV_DIR}\")
+        velkarn_install_udev_rule(\"${VELKARN_UDEV_RULE_FILE}\" \"${VELKARN_UDEV_RULES_DIR}\" \"${VELKARN_UDEV_DIR}\"
+            \"${VELKARN_UDEV_RULE_HELPER}\" \"${_app}/velkarn-hidraw-check\")
     ")
 endif()
 

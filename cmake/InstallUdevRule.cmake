@@ -20,15 +20,29 @@ function(velkarn_usb_id_hex out value)
     set(${out} "${_hex}" PARENT_SCOPE)
 endfunction()
 
-# velkarn_install_udev_rule(<rule file> <rules folder> <udev folder>)
+# velkarn_install_udev_rule(<rule file> <rules folder> <udev folder>
+#                           <helper as the rule names it> <helper relative to the prefix>)
 # The install step for the rule (run by `cmake --install` and by CPack). A
-# relative rules folder lies under the install prefix. The rule only works
-# where udev reads it, so an install elsewhere, or one without write access
-# to udev's folder, says where the rule must go instead of leaving the
-# keyboard closed without a word.
-function(velkarn_install_udev_rule file folder udevdir)
+# relative rules folder lies under the install prefix. The rule names its
+# helper program by its full path; an install into another prefix than the
+# build was configured for (the package always goes to /usr) gets a rule
+# naming the helper where this install puts it. The rule only works where
+# udev reads it, so an install elsewhere, or one without write access to
+# udev's folder, says where the rule must go instead of leaving the keyboard
+# closed without a word.
+function(velkarn_install_udev_rule file folder udevdir helper helper_in_prefix)
     if(NOT IS_ABSOLUTE "${folder}")
         set(folder "${CMAKE_INSTALL_PREFIX}/${folder}")
+    endif()
+    if(NOT IS_ABSOLUTE "${helper_in_prefix}")
+        set(helper_in_prefix "${CMAKE_INSTALL_PREFIX}/${helper_in_prefix}")
+    endif()
+    if(NOT helper STREQUAL helper_in_prefix)
+        file(READ "${file}" _text)
+        string(REPLACE "${helper}" "${helper_in_prefix}" _text "${_text}")
+        get_filename_component(_rule_name "${file}" NAME)
+        set(file "${file}.install/${_rule_name}")
+        file(WRITE "${file}" "${_text}")
     endif()
     get_filename_component(_name "${file}" NAME)
     set(_read_by_udev /etc/udev/rules.d /run/udev/rules.d /lib/udev/rules.d /usr/lib/udev/rules.d

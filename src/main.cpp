@@ -89,9 +89,14 @@ int main(int argc, char** argv) {
     const CommandLine commandLine = ParseCommandLine(arguments);
     {
         SystemStartupEnvironment environment(AppPaths(), instanceLock);
-        if (RunStartupChecks(commandLine, environment, TheDeviceState().startupShowDecided) ==
-            StartupOutcome::kExit)
+        switch (RunStartupChecks(commandLine, environment, TheDeviceState().startupShowDecided)) {
+        case StartupOutcome::kExit:
             return 0;
+        case StartupOutcome::kRefused:
+            return 1;
+        case StartupOutcome::kRun:
+            break;
+        }
     }
 
     QApplication app(argc, argv);

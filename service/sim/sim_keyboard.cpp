@@ -101,7 +101,8 @@ bool ParseModes(const std::string& text, std::vector<uint8_t>& out) {
     long long n = 0;
     for (size_t start = 0; start <= text.size();) {
         size_t comma = text.find(',', start);
-        std::string item = Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        std::string item =
+            Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (!ParseNumber(item, 10, n) || n < 1 || n > 255 || modes.size() >= 32)
             return false;
         modes.push_back(static_cast<uint8_t>(n));
@@ -156,6 +157,9 @@ SimOptions SimOptions::FromEnvironment() {
     if (const char* v = std::getenv("PYLONET_SIM_LOG"); v && *v)
         o.logPath = v;
     o.statePath = DefaultStatePath();
+    if (o.statePath.empty())
+        std::fprintf(stderr, "pylonet-sim: no home folder (HOME unset); the keyboard's memory is not kept "
+                             "between runs\n");
     return o;
 }
 
@@ -316,7 +320,7 @@ int32_t SimKeyboard::WriteOne(const InterfaceSelector* selector, const uint8_t* 
     Report request{};
     std::memcpy(request.data(), data, std::min<size_t>(static_cast<size_t>(length), request.size()));
 
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     if (!m_plugged || m_options.faults.refuse)
         return 0;
     if (m_options.recordTraffic)
@@ -331,6 +335,14 @@ int32_t SimKeyboard::WriteOne(const InterfaceSelector* selector, const uint8_t* 
         m_plugged = false;
         NotifyDeviceCountLocked();
         return 1;
+    }
+    // Like firmware committing its flash, the end of a batch is on disk
+    // before the host can hear of it: a host that ends right after the reply
+    // keeps what it wrote. (Nothing changed since the last save: no write.)
+    if (request[3] == kEndUpdate) {
+        lock.unlock();
+        SaveNow();
+        lock.lock();
     }
     const Faults& f = m_options.faults;
     if (f.dropAll || f.drop.count(number))
@@ -394,8 +406,7 @@ std::vector<uint8_t> SimKeyboard::Execute(const Report& req, bool& unplug) {
         case kTest:
             break;
         case kEndUpdate:
-            // The end of a batch: what it wrote is saved now.
-            MemoryChangedLocked(true);
+            // The end of a batch: WriteOne saves it before it replies.
             break;
         case kReadStatus:
             ok = length == kStatusSize && offset == 0 && read(m.status.data(), kStatusSize);
@@ -443,7 +454,7 @@ std::vector<uint8_t> SimKeyboard::Execute(const Report& req, bool& unplug) {
     const bool writes = command == kWriteStatus || command == kWriteLighting || command == kWriteKeyMap ||
                         command == kWriteMacro || command == kWriteColours;
     if (ok && !f.status && writes)
-        MemoryChangedLocked(false);
+        MemoryChangedLocked();
     reply[7] = f.status ? *f.status : (ok ? kStatusOk : kStatusBad);
     if (!ok && !f.status)
         std::memset(out, 0, kDataSize);
@@ -459,15 +470,11 @@ std::vector<uint8_t> SimKeyboard::Execute(const Report& req, bool& unplug) {
     return reply;
 }
 
-void SimKeyboard::MemoryChangedLocked(bool batchEnd) {
+void SimKeyboard::MemoryChangedLocked() {
     if (m_options.statePath.empty())
         return;
-    if (!batchEnd) {
-        ++m_changes;
-        m_lastChange = std::chrono::steady_clock::now();
-    } else {
-        m_saveAtOnce = true;
-    }
+    ++m_changes;
+    m_lastChange = std::chrono::steady_clock::now();
     m_saverCv.notify_all();
 }
 
@@ -475,19 +482,18 @@ void SimKeyboard::RunSaver() {
     std::unique_lock lock(m_mutex);
     uint64_t seen = 0;
     for (;;) {
-        m_saverCv.wait(lock, [&] { return m_stopSaver || m_saveAtOnce || m_changes != seen; });
+        m_saverCv.wait(lock, [&] { return m_stopSaver || m_changes != seen; });
         // A batch without EndUpdate is over once the reports stop changing
         // the memory for a while.
-        while (!m_stopSaver && !m_saveAtOnce) {
+        while (!m_stopSaver) {
             const auto quietUntil = m_lastChange + std::chrono::milliseconds(kSaveQuietMs);
-            if (m_saverCv.wait_until(lock, quietUntil, [&] { return m_stopSaver || m_saveAtOnce; }))
+            if (m_saverCv.wait_until(lock, quietUntil, [&] { return m_stopSaver; }))
                 break;
             if (std::chrono::steady_clock::now() >= m_lastChange + std::chrono::milliseconds(kSaveQuietMs))
                 break;
         }
         if (m_stopSaver)
             return;
-        m_saveAtOnce = false;
         seen = m_changes;
         lock.unlock();
         SaveNow();
@@ -560,7 +566,7 @@ void SimKeyboard::ResetMemory() {
         std::lock_guard lock(m_mutex);
         m_memory = FactoryMemory();
         ApplyConfiguredStatus(m_memory);
-        MemoryChangedLocked(false);
+        MemoryChangedLocked();
     }
     // Controls come from the control program or a test, not from the
     // program's transactions: saved before they return.
@@ -577,7 +583,7 @@ bool SimKeyboard::SetKey(int bank, int position, uint8_t b0, uint8_t b1, uint8_t
         p[0] = b0;
         p[1] = b1;
         p[2] = b2;
-        MemoryChangedLocked(false);
+        MemoryChangedLocked();
     }
     SaveNow();
     return true;
@@ -598,8 +604,9 @@ void SimKeyboard::SetModes(const std::vector<uint8_t>& modes) {
     {
         std::lock_guard lock(m_mutex);
         std::fill_n(m_memory.status.begin() + kStatusModeList, 32, 0);
-        std::copy_n(modes.begin(), std::min<size_t>(modes.size(), 32), m_memory.status.begin() + kStatusModeList);
-        MemoryChangedLocked(false);
+        std::copy_n(modes.begin(), std::min<size_t>(modes.size(), 32),
+                    m_memory.status.begin() + kStatusModeList);
+        MemoryChangedLocked();
     }
     SaveNow();
 }

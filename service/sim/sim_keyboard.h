@@ -168,9 +168,9 @@ private:
     std::vector<uint8_t> Execute(const Report& request, bool& unplug);
     std::optional<Registration> FindRead(uint16_t page, uint16_t usage) const;
     void NotifyDeviceCountLocked();
-    // The memory changed: the saver writes it once the batch is over
-    // (`batchEnd`: at once).
-    void MemoryChangedLocked(bool batchEnd);
+    // The memory changed: the saver writes it once the reports stop (an
+    // EndUpdate saves at once, in WriteOne).
+    void MemoryChangedLocked();
     void RunSaver();
     void LogReport(const uint8_t* data, size_t length);
 
@@ -191,7 +191,6 @@ private:
     std::mutex m_saveMutex;
     uint64_t m_changes = 0;
     uint64_t m_saved = 0; // guarded by m_saveMutex
-    bool m_saveAtOnce = false;
     bool m_stopSaver = false;
     std::chrono::steady_clock::time_point m_lastChange{};
     std::condition_variable m_saverCv;

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace pylonet_sim {
 namespace {
@@ -248,8 +250,10 @@ bool SaveState(const std::string& path, const SimMemory& memory, std::string& er
         error = "cannot create the folder of " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A fresh name made exclusively: never a file someone placed there, nor
+    // one a second keyboard in this process is writing right now.
+    std::string tmp = path + ".tmp.XXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
         error = "cannot create " + tmp + ": " + std::strerror(errno);
         return false;
@@ -279,8 +283,23 @@ std::string DefaultStatePath() {
         return p;
     if (const char* x = std::getenv("XDG_STATE_HOME"); x && *x == '/')
         return std::string(x) + "/velkarn/pylonet-sim.state";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.local/state/velkarn/pylonet-sim.state";
+    // Without HOME the home from the password database; without that, no
+    // state file at all: a folder under /tmp would be shared with (and
+    // could be prepared by) every other user.
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h == '/') {
+        home = h;
+    } else {
+        struct passwd pw {};
+        struct passwd* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found &&
+            found->pw_dir && found->pw_dir[0] == '/')
+            home = found->pw_dir;
+    }
+    if (home.empty())
+        return {};
+    return home + "/.local/state/velkarn/pylonet-sim.state";
 }
 
 } // namespace pylonet_sim

@@ -61,12 +61,14 @@ enum class LoadResult { kLoaded, kMissing, kReplaced };
 // Loads the state file into `memory`. A missing file leaves factory memory;
 // a file that cannot be parsed also gives factory memory and says why.
 LoadResult LoadState(const std::string& path, SimMemory& memory, std::string& why);
-// Writes the state to a temporary file beside `path` and renames it over
-// the old one, creating the folder when needed.
+// Writes the state to a temporary file beside `path` (a new name, created
+// exclusively), flushes it to disk and renames it over the old one,
+// creating the folder when needed.
 bool SaveState(const std::string& path, const SimMemory& memory, std::string& error);
 
 // $PYLONET_SIM_STATE, else $XDG_STATE_HOME/velkarn/pylonet-sim.state, else
-// ~/.local/state/velkarn/pylonet-sim.state.
+// ~/.local/state/velkarn/pylonet-sim.state ($HOME, else the password
+// database); empty (memory not persisted) when there is no home.
 std::string DefaultStatePath();
 
 } // namespace pylonet_sim

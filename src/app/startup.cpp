@@ -6,6 +6,7 @@
 #include "platform/text_decode.h"
 
 #include <chrono>
+#include <cstdio>
 #include <sys/stat.h>
 #include <thread>
 
@@ -60,9 +61,13 @@ StartupOutcome RunStartupChecks(const CommandLine& commandLine, StartupEnvironme
             // that ended): take the lock over.
             if (!environment.InstanceLockExists())
                 continue;
-            // Locked, but no copy of ours to hand over to: run as a second
-            // instance without the lock.
-            break;
+            // Locked, but no copy that answers (its socket could not be
+            // made, or it is stuck): two copies would fight over the
+            // keyboard, so this one does not start.
+            std::fprintf(stderr,
+                         "velkarn: another copy of the program is running but does not answer; not "
+                         "starting a second one (end it with \"velkarn /Kill\" or from its tray menu)\n");
+            return StartupOutcome::kRefused;
         }
         if (environment.CreateInstanceLock())
             break;

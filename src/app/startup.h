@@ -51,8 +51,10 @@ public:
 };
 
 enum class StartupOutcome : int {
-    kRun = 0,  // go on and run the main window
-    kExit = 1, // end the process now with exit code 0, before any window exists
+    kRun = 0,     // go on and run the main window
+    kExit = 1,    // end the process now with exit code 0, before any window exists
+    kRefused = 2, // another copy holds the lock but cannot be reached: end with
+                  // exit code 1 (said on stderr) rather than run a second copy
 };
 
 // Sets the start-up show flag (1 = the main window must not open by itself

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -211,7 +213,7 @@ std::vector<uint8_t> EncodeCtlReply(const CtlResult& result) {
 }
 
 std::string CtlSocketPath(int pid, const std::string& folder) {
-    const std::string dir = folder.empty() ? RuntimeFolder() : folder;
+    const std::string dir = folder.empty() ? SocketFolder() : folder;
     if (dir.empty())
         return {};
     return JoinPath(dir, kSocketPrefix + std::to_string(pid));
@@ -224,13 +226,17 @@ bool CtlServer::Start(CtlHandler handler, const std::string& folder) {
     // Each connection on its own thread with its own deadline: clients that
     // connect and stall cannot hold up the next caller. The requests still
     // take turns at the keyboard on the session's executor.
-    return m_server.Start(
-        path, [handler = std::move(handler)](int client) { ServeClient(client, handler); }, true);
+    if (m_server.Start(
+            path, [handler = std::move(handler)](int client) { ServeClient(client, handler); }, true))
+        return true;
+    std::fprintf(stderr, "velkarn: cannot listen on %s (%s); velkarnctl cannot reach this copy\n",
+                 path.c_str(), std::strerror(errno));
+    return false;
 }
 
 std::optional<CtlResult> SendToRunningProgram(const std::vector<std::string>& args,
                                               std::chrono::milliseconds timeout, const std::string& folder) {
-    const std::string dir = folder.empty() ? RuntimeFolder() : folder;
+    const std::string dir = folder.empty() ? SocketFolder() : folder;
     if (dir.empty())
         return std::nullopt;
     DIR* listing = ::opendir(dir.c_str());

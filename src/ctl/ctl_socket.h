@@ -51,7 +51,7 @@ std::vector<uint8_t> EncodeCtlRequest(const std::vector<std::string>& args);
 std::optional<std::vector<std::string>> DecodeCtlRequest(std::span<const uint8_t> payload);
 std::vector<uint8_t> EncodeCtlReply(const CtlResult& result);
 
-// Path of process pid's socket in folder (RuntimeFolder() when empty); empty
+// Path of process pid's socket in folder (SocketFolder() when empty); empty
 // without a runtime folder.
 std::string CtlSocketPath(int pid, const std::string& folder = {});
 
@@ -89,7 +89,7 @@ private:
 };
 
 // Sends the request to the first running program whose socket answers in
-// folder (RuntimeFolder() when empty) and waits for its reply. nullopt when
+// folder (SocketFolder() when empty) and waits for its reply. nullopt when
 // no program listens (stale sockets of dead processes are skipped). When the
 // program took the request but did not start it within timeout, the result
 // says so (exit code 1): nothing was done.

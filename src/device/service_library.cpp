@@ -1,5 +1,6 @@
 #include "device/service_library.h"
 
+#include "device/interface_usages.h"
 #include "platform/le.h"
 
 #include <cstdio>
@@ -54,13 +55,13 @@ const std::array<uint8_t, 256> kChecksumTable = {
 };
 
 InterfaceSelector ConsumerSelector() {
-    return Selector(0x000C, 0x0001);
+    return Selector(kConsumerInterface.usagePage, kConsumerInterface.usage);
 }
 InterfaceSelector VendorSelector() {
-    return Selector(0xFF1C, 0x0092);
+    return Selector(kVendorInterface.usagePage, kVendorInterface.usage);
 }
 InterfaceSelector IndicatorSelector() {
-    return Selector(0x0008, 0x0089);
+    return Selector(kIndicatorInterface.usagePage, kIndicatorInterface.usage);
 }
 
 uint32_t RequestChecksum(const InterfaceSelector& selector, PylonetCallback callback, uint32_t tag,

@@ -28,7 +28,7 @@ constexpr int kRequestTimeoutMs = 2000;
 } // namespace
 
 std::string InstanceSocketPath(int pid, const std::string& folder) {
-    const std::string dir = folder.empty() ? RuntimeFolder() : folder;
+    const std::string dir = folder.empty() ? SocketFolder() : folder;
     // Never a socket in the current folder: no runtime folder, no socket.
     if (dir.empty())
         return {};
@@ -48,7 +48,7 @@ bool InstanceServer::Start(InstanceMessageHandler handler, const std::string& fo
                              "other copies of the program cannot reach this one\n");
         return false;
     }
-    return m_server.Start(path, [handler = std::move(handler)](int client) {
+    const bool started = m_server.Start(path, [handler = std::move(handler)](int client) {
         std::array<uint8_t, kRequestSize> request{};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
         if (!ReadExactly(client, request.data(), request.size(), deadline))
@@ -59,6 +59,11 @@ bool InstanceServer::Start(InstanceMessageHandler handler, const std::string& fo
         le::PutU32(reply, 0, result);
         WriteExactly(client, reply.data(), reply.size());
     });
+    if (!started)
+        std::fprintf(stderr,
+                     "velkarn: cannot listen on %s (%s); other copies of the program cannot reach this one\n",
+                     path.c_str(), std::strerror(errno));
+    return started;
 }
 
 void InstanceServer::Stop() {

@@ -1,8 +1,10 @@
 // Instance messages between copies of the program. The main window, once it
 // has set its marker, listens on the Unix socket "Velkarn.MAIN.<pid>" in the
-// runtime folder (mode 0600). A message is the message number, wParam and
-// lParam as three little-endian u32; the server replies with the handler's
-// 4-byte little-endian result once the message has been handled.
+// socket folder (the runtime folder, or a short private one when the runtime
+// folder is too long for a socket address; SocketFolder()), mode 0600. A
+// message is the message number, wParam and lParam as three little-endian
+// u32; the server replies with the handler's 4-byte little-endian result once
+// the message has been handled.
 //
 // Thread safety: InstanceServer is started and stopped by its owner (the UI
 // thread); the handler runs on the server's own accept thread, one message
@@ -25,7 +27,7 @@ namespace velkarn {
 
 using InstanceMessageHandler = std::function<uint32_t(uint32_t message, uint32_t wParam, uint32_t lParam)>;
 
-// Path of the socket of process pid in folder (RuntimeFolder() when empty);
+// Path of the socket of process pid in folder (SocketFolder() when empty);
 // empty when there is no runtime folder.
 std::string InstanceSocketPath(int pid, const std::string& folder = {});
 
@@ -38,7 +40,8 @@ public:
 
     // Binds the socket of this process (replacing a stale file of the same
     // name, which can only be left by a dead process with our pid) and starts
-    // the accept thread. False when the socket cannot be created.
+    // the accept thread. False, said on stderr, when the socket cannot be
+    // created.
     bool Start(InstanceMessageHandler handler, const std::string& folder = {});
 
     // Removes the socket file and ends the accept thread. When a message is

@@ -6,9 +6,69 @@
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace velkarn {
+namespace {
+
+// Where the C library keeps a named semaphore: a file in /dev/shm.
+std::string SemaphoreFile(const std::string& name) {
+    return "/dev/shm/sem." + name.substr(1);
+}
+
+bool Private(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600;
+}
+
+// The device and inode of the file mapped at address, from /proc/self/maps.
+bool MappedFile(const void* address, dev_t& device, ino_t& inode) {
+    std::FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (maps == nullptr)
+        return false;
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    bool found = false;
+    char line[512];
+    while (!found && std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long long start = 0, end = 0, offset = 0, node = 0;
+        unsigned major = 0, minor = 0;
+        char perms[8];
+        if (std::sscanf(line, "%llx-%llx %7s %llx %x:%x %llu", &start, &end, perms, &offset, &major, &minor,
+                        &node) != 7)
+            continue;
+        if (at >= start && at < end) {
+            device = makedev(major, minor);
+            inode = static_cast<ino_t>(node);
+            found = true;
+        }
+    }
+    std::fclose(maps);
+    return found;
+}
+
+} // namespace
+
+sem_t* NamedEvents::OpenIfOurs(const std::string& name) {
+    // Checked before opening (owner and mode of the file), and after (the
+    // mapping is that very file, not one put in its place in between).
+    const std::string file = SemaphoreFile(name);
+    struct stat before {};
+    if (::lstat(file.c_str(), &before) != 0 || !Private(before))
+        return SEM_FAILED;
+    sem_t* sem = ::sem_open(name.c_str(), 0);
+    if (sem == SEM_FAILED)
+        return SEM_FAILED;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct stat after {};
+    if (!MappedFile(sem, device, inode) || ::lstat(file.c_str(), &after) != 0 || !Private(after) ||
+        after.st_ino != inode || after.st_dev != device || before.st_ino != inode) {
+        ::sem_close(sem);
+        return SEM_FAILED;
+    }
+    return sem;
+}
 
 NamedEvents::NamedEvents(std::string prefix, std::string scope)
     : m_prefix(std::move(prefix)), m_scope(scope.empty() ? SessionScope() : std::move(scope)) {}
@@ -20,10 +80,14 @@ std::string NamedEvents::EventName(const std::string& prefix, int n) {
 }
 
 std::string NamedEvents::SessionScope() {
+    return ScopeOf(RuntimeFolder());
+}
+
+std::string NamedEvents::ScopeOf(const std::string& runtimeFolder) {
     // FNV-1a of the runtime folder: short, stable, and different for each
     // session folder.
     uint32_t hash = 2166136261u;
-    for (const char c : RuntimeFolder()) {
+    for (const char c : runtimeFolder) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 16777619u;
     }
@@ -38,6 +102,8 @@ std::string NamedEvents::SemaphoreName(int n) const {
 
 int NamedEvents::CreateAll() {
     int open = 0;
+    int foreign = 0;
+    std::string firstForeign;
     for (int n = 1; n <= kCount; ++n) {
         const size_t i = static_cast<size_t>(n - 1);
         if (m_events[i] == nullptr) {
@@ -46,7 +112,9 @@ int NamedEvents::CreateAll() {
             if (sem != SEM_FAILED) {
                 m_created[i] = true;
             } else if (errno == EEXIST) {
-                sem = ::sem_open(name.c_str(), 0);
+                sem = OpenIfOurs(name);
+                if (sem == SEM_FAILED && foreign++ == 0)
+                    firstForeign = name;
             }
             if (sem != SEM_FAILED)
                 m_events[i] = sem;
@@ -54,6 +122,11 @@ int NamedEvents::CreateAll() {
         if (m_events[i] != nullptr)
             ++open;
     }
+    if (foreign > 0)
+        std::fprintf(stderr,
+                     "velkarn: %d named events (%s and others) were made by another user or are open to "
+                     "others; going without them\n",
+                     foreign, firstForeign.c_str());
     return open;
 }
 

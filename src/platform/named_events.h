@@ -9,6 +9,10 @@
 // the scope from SessionScope(). Two sessions of one user, or two users, never
 // share an event. Created with mode 0600; only the names this process
 // created are unlinked at exit, so a program that made them first keeps them.
+// A name that already exists is used only when it belongs to this user and
+// has mode 0600: the names are predictable, and a semaphore someone else
+// made first would let them post or swallow our events. Such names are left
+// alone (the program does without them) and CreateAll says so on stderr.
 //
 // Thread safety: CreateAll and CloseAll belong to the owner (the UI thread);
 // Signal may be called from any thread between them.
@@ -37,11 +41,13 @@ public:
     // "u<uid>-<8 hex digits>": the user id and a hash of the runtime folder
     // (which is per user and session).
     static std::string SessionScope();
+    // The same for a given runtime folder.
+    static std::string ScopeOf(const std::string& runtimeFolder);
     // The semaphore name of event n, with its leading '/'.
     std::string SemaphoreName(int n) const;
 
-    // Creates (or opens, when another program made it first) every event;
-    // returns how many are open afterwards.
+    // Creates (or opens, when another program of ours made it first) every
+    // event; returns how many are open afterwards.
     int CreateAll();
     // Closes every open event and unlinks those this object created. Safe to
     // call twice.
@@ -52,6 +58,10 @@ public:
     bool Signal(int n);
 
 private:
+    // Opens an existing semaphore when it is ours and private; SEM_FAILED
+    // otherwise.
+    static sem_t* OpenIfOurs(const std::string& name);
+
     std::string m_prefix;
     std::string m_scope;
     std::array<sem_t*, kCount> m_events{};

@@ -1,9 +1,12 @@
 #include "platform/paths.h"
 
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +21,20 @@ std::string AbsoluteEnv(const char* name) {
     while (s.size() > 1 && s.back() == '/')
         s.pop_back();
     return s;
+}
+
+// Makes (or finds) folder with mode 0700 and accepts it only as a real
+// folder of this user; group or other bits a previous umask left are taken
+// away.
+bool PrivateFolder(const std::string& folder) {
+    const uid_t uid = ::getuid();
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid)
+        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return false;
+    return true;
 }
 
 } // namespace
@@ -65,15 +82,34 @@ std::string RuntimeFolder() {
     std::string dir = AbsoluteEnv("XDG_RUNTIME_DIR");
     if (!dir.empty())
         return dir;
-    const uid_t uid = ::getuid();
-    dir = "/tmp/velkarn-" + std::to_string(uid);
-    ::mkdir(dir.c_str(), 0700);
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid)
+    dir = "/tmp/velkarn-" + std::to_string(::getuid());
+    return PrivateFolder(dir) ? dir : std::string();
+}
+
+bool SocketNamesFit(const std::string& folder) {
+    return !folder.empty() &&
+           JoinPath(folder, std::string(kMaxSocketNameLength, 'x')).size() < sizeof(sockaddr_un{}.sun_path);
+}
+
+std::string SocketFolder() {
+    const std::string runtime = RuntimeFolder();
+    if (runtime.empty() || SocketNamesFit(runtime))
+        return runtime;
+    // A runtime folder too long for a socket address: a short one of our
+    // own instead, named after the runtime folder so the copies of one
+    // session meet there.
+    uint32_t hash = 2166136261u;
+    for (const char c : runtime) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "s-%08x", hash);
+    const std::string base = "/tmp/velkarn-" + std::to_string(::getuid());
+    const std::string folder = JoinPath(base, name);
+    if (!PrivateFolder(base) || !PrivateFolder(folder))
         return {};
-    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
-        return {};
-    return dir;
+    return folder;
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {

@@ -32,6 +32,20 @@ std::string UserConfigFolder();
 // placed there must not be reachable by other users.
 std::string RuntimeFolder();
 
+// Where the program's sockets live (the instance socket, the velkarnctl
+// socket): RuntimeFolder() when every socket name fits into a socket
+// address there (108 bytes), else a short private folder
+// /tmp/velkarn-<uid>/s-<hash of the runtime folder>, made with mode 0700
+// and refused (empty result) unless it is a folder of this user that
+// nobody else may enter. One folder per runtime folder, so every copy of
+// one session agrees on it and two sessions never share it.
+std::string SocketFolder();
+
+// Whether a socket named name (up to kMaxSocketNameLength characters) fits
+// into a socket address in folder.
+constexpr size_t kMaxSocketNameLength = 32;
+bool SocketNamesFit(const std::string& folder);
+
 // "dir/name" from a folder and a name; tolerates a trailing '/' on dir.
 std::string JoinPath(const std::string& dir, const std::string& name);
 

@@ -64,8 +64,10 @@ bool UnixSocketServer::Start(const std::string& path, Serve serve, bool concurre
     if (Running())
         return false;
     sockaddr_un addr{};
-    if (!FillSocketAddress(path, addr))
+    if (!FillSocketAddress(path, addr)) {
+        errno = ENAMETOOLONG;
         return false;
+    }
     auto shared = std::make_shared<Shared>();
     shared->listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (shared->listenFd < 0)
@@ -73,7 +75,9 @@ bool UnixSocketServer::Start(const std::string& path, Serve serve, bool concurre
     ::unlink(path.c_str());
     if (::bind(shared->listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
         ::chmod(path.c_str(), 0600) != 0 || ::listen(shared->listenFd, 8) != 0) {
+        const int error = errno;
         ::unlink(path.c_str());
+        errno = error;
         return false;
     }
     shared->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

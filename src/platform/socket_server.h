@@ -32,7 +32,7 @@ public:
     UnixSocketServer& operator=(const UnixSocketServer&) = delete;
 
     // Binds path (replacing a stale file of that name) and starts the accept
-    // thread. False when the socket cannot be created.
+    // thread. False, with errno set, when the socket cannot be created.
     bool Start(const std::string& path, Serve serve, bool concurrent = false);
     // Removes the socket file and ends the accept thread.
     void Stop();

@@ -77,12 +77,12 @@ TEST(StartupChecks, DecideBetweenRunningAndHandingOver) {
     } cases[] = {
         {"first start", {}, false, 0, StartupOutcome::kRun, {"exists", "create", "companion"}},
         {"second start hands over", {}, true, 42, StartupOutcome::kExit, {"exists", "find", kTellOpen}},
-        {"lock without a copy runs unlocked",
+        {"lock without a copy that answers refuses a second copy",
          {},
          true,
          0,
-         StartupOutcome::kRun,
-         {"exists", "find", "exists", "companion"}},
+         StartupOutcome::kRefused,
+         {"exists", "find", "exists"}},
         {"kill with a copy", {true, false}, true, 42, StartupOutcome::kExit, {"find", kTellKill}},
         {"kill with none starts normally",
          {true, false},
@@ -102,8 +102,14 @@ TEST(StartupChecks, DecideBetweenRunningAndHandingOver) {
         env.lockExists = c.lockExists;
         env.runningPid = c.runningPid;
         std::atomic<int32_t> showFlag{0};
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(RunStartupChecks(c.line, env, showFlag), c.outcome) << c.name;
+        const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(env.calls, c.calls) << c.name;
+        EXPECT_EQ(err.find("velkarn: another copy of the program is running but does not answer") !=
+                      std::string::npos,
+                  c.outcome == StartupOutcome::kRefused)
+            << c.name << ": " << err;
     }
 }
 

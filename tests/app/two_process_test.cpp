@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -108,6 +109,55 @@ TEST_F(TwoProcessTest, LockOfAKilledProcessDoesNotBlockANewStart) {
     const pid_t killer = Spawn({"/Kill"});
     EXPECT_EQ(WaitForExit(killer), 0);
     EXPECT_EQ(WaitForExit(next), 0);
+}
+
+// A runtime folder so long that no socket address holds a path in it: the
+// sockets go to a short private folder instead, and the second start still
+// hands over at once.
+TEST_F(TwoProcessTest, ALongRuntimeFolderStillHandsOver) {
+    std::string runtime = m_sandbox.Root().File("run-");
+    runtime += std::string(110 - runtime.size(), 'r');
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    test::EnvGuard longRuntime("XDG_RUNTIME_DIR", runtime);
+    ASSERT_FALSE(SocketNamesFit(runtime));
+
+    const std::string folder = SocketFolder();
+    // The short folder is removed however the test ends (the sockets in it
+    // go with their processes).
+    struct RemoveFolder {
+        std::string path;
+        ~RemoveFolder() { std::filesystem::remove_all(path); }
+    } removeFolder{folder};
+    const pid_t first = Spawn({});
+    ASSERT_TRUE(WaitForLog("READY " + std::to_string(first) + " owned=1 listening=1")) << Log();
+    EXPECT_TRUE(folder.starts_with("/tmp/velkarn-" + std::to_string(::getuid()) + "/s-")) << folder;
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+
+    const auto before = std::chrono::steady_clock::now();
+    const pid_t second = Spawn({});
+    EXPECT_EQ(WaitForExit(second), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s) << "the second start waited for an answer";
+    EXPECT_TRUE(WaitForLog("OPEN"));
+    EXPECT_EQ(Log().find("READY " + std::to_string(second)), std::string::npos) << "a second copy ran";
+
+    EXPECT_EQ(WaitForExit(Spawn({"/Kill"})), 0);
+    EXPECT_EQ(WaitForExit(first), 0);
+}
+
+// A copy that holds the lock but cannot be reached: a second start says so
+// and ends instead of running beside it.
+TEST_F(TwoProcessTest, ACopyThatCannotBeReachedIsNotJoinedByASecond) {
+    const pid_t first = [&] {
+        test::EnvGuard noSocket("VELKARN_HELPER_NO_SOCKET", "1");
+        return Spawn({});
+    }();
+    ASSERT_TRUE(WaitForLog("READY " + std::to_string(first) + " owned=1 listening=0")) << Log();
+    const pid_t second = Spawn({});
+    EXPECT_EQ(WaitForExit(second, 20s), 1);
+    EXPECT_EQ(Log().find("READY " + std::to_string(second)), std::string::npos) << "a second copy ran";
 }
 
 TEST_F(TwoProcessTest, KillWithNothingRunningStartsNormally) {

@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +46,30 @@ TEST(CtlSocket, ReachesTheRunningProgramPastStaleSockets) {
     EXPECT_EQ(seen, (std::vector<std::string>{"keys", "--json"}));
     server.Stop();
     EXPECT_EQ(SendToRunningProgram({"status"}), std::nullopt);
+}
+
+// A runtime folder too long for a socket address: velkarnctl still reaches
+// the program (through the short private folder both find) instead of
+// waiting for a program that never made its socket.
+TEST(CtlSocket, ALongRuntimeFolderStillReachesTheProgram) {
+    test::XdgSandbox sandbox;
+    std::string runtime = sandbox.Root().File("run-");
+    runtime += std::string(100 - runtime.size(), 'r');
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    test::EnvGuard longRuntime("XDG_RUNTIME_DIR", runtime);
+    CtlServer server;
+    ASSERT_TRUE(server.Start([](const std::vector<std::string>&, CtlClient&) {
+        return CtlResult{0, "ok\n", ""};
+    }));
+    struct RemoveFolder {
+        std::string path;
+        ~RemoveFolder() { std::filesystem::remove_all(path); }
+    } removeFolder{std::filesystem::path(server.SocketPath()).parent_path().string()};
+    EXPECT_FALSE(server.SocketPath().starts_with(runtime)) << server.SocketPath();
+    const auto reply = SendToRunningProgram({"status"}, std::chrono::seconds(5));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->out, "ok\n");
+    server.Stop();
 }
 
 // The client's deadline covers the wait in the queue: a request whose client

@@ -2,6 +2,7 @@
 // code 0 and one line on stderr; the real simulated-keyboard library loads
 // through dlopen and answers.
 #include "device_fixture.h"
+#include "support/temp_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +14,29 @@ namespace {
 
 const std::string kSimLibrary = std::string(VELKARN_BIN_DIR) + "/libpylonet-sim.so";
 
-// A private folder for state file and control socket.
-std::filesystem::path PrivateFolder(const std::string& name) {
-    auto folder = std::filesystem::temp_directory_path() /
-                  ("velkarn-device-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    return folder;
-}
+// A private folder for state file and control socket, removed with what is
+// in it when the test ends. A death test runs its body again in a child
+// that ends without any clean-up: the child is handed the parent's folder
+// through the environment, so what it leaves behind goes with the parent's.
+class PrivateFolder {
+public:
+    PrivateFolder() {
+        if (const char* inherited = std::getenv(kVariable)) {
+            m_path = inherited;
+            return;
+        }
+        m_own.emplace();
+        m_path = m_own->Path();
+        m_handOver.emplace(kVariable, m_path);
+    }
+    std::filesystem::path Path() const { return m_path; }
+
+private:
+    static constexpr const char* kVariable = "VELKARN_TEST_DEVICE_FOLDER";
+    std::optional<TempDir> m_own;
+    std::string m_path;
+    std::optional<EnvGuard> m_handOver;
+};
 
 void UseSimLibrary(const std::filesystem::path& folder) {
     ::setenv("VELKARN_SERVICE_LIBRARY", kSimLibrary.c_str(), 1);
@@ -51,7 +66,8 @@ TEST_F(BindDeathTest, MissingLibraryEndsTheProcessWithCodeZero) {
 }
 
 TEST_F(BindDeathTest, InitReturningZeroEndsTheProcessWithCodeZero) {
-    UseSimLibrary(PrivateFolder("init"));
+    const PrivateFolder folder;
+    UseSimLibrary(folder.Path());
     ::setenv("PYLONET_SIM_FAULTS", "init=0", 1);
     EXPECT_EXIT(BindSystem(), ::testing::ExitedWithCode(0), "did not start \\(Init returned 0\\)");
 }
@@ -98,7 +114,10 @@ TEST(SharedLibraryTest, BindsThroughDlopenAndTalksToTheKeyboard) {
     static bool loaded = false;
     if (std::exchange(loaded, true))
         GTEST_SKIP() << "the shared library was loaded by an earlier repetition";
-    const auto folder = PrivateFolder("dlopen");
+    // The library saves its keyboard once more when the process ends: the
+    // folder is made before it is loaded, so it is removed after that.
+    static const PrivateFolder kFolder;
+    const std::filesystem::path folder = kFolder.Path();
     UseSimLibrary(folder);
     EXPECT_NE(RunCtl("status").find("no simulated keyboard is running"), std::string::npos);
 

@@ -2,22 +2,40 @@
 // file, its fault syntax and its report log.
 #include "device_fixture.h"
 #include "model/default_key_map.h"
+#include "support/temp_dir.h"
 
+#include <atomic>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sys/wait.h>
 
 namespace velkarn::test {
 namespace {
 
 namespace fs = std::filesystem;
 
+// One private folder for the binary's run, removed with everything in it
+// when the tests end, passed or failed.
 fs::path TempFile(const std::string& name) {
-    auto folder = fs::temp_directory_path() / ("velkarn-sim-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    auto path = folder / name;
+    static const TempDir folder;
+    auto path = fs::path(folder.Path()) / name;
     fs::remove(path);
     return path;
+}
+
+pylonet_sim::Report Frame(uint8_t command, uint8_t length = 0, uint8_t offset = 0, uint8_t value = 0) {
+    pylonet_sim::Report r{};
+    r[0] = 0x04;
+    r[3] = command;
+    r[4] = length;
+    r[5] = offset;
+    r[8] = value;
+    const uint16_t sum = pylonet_sim::ReportSum(r.data());
+    r[1] = static_cast<uint8_t>(sum);
+    r[2] = static_cast<uint8_t>(sum >> 8);
+    return r;
 }
 
 TEST(SimDefaultMatrixTest, HoldsTheBuiltinMapAndEveryKeyItHasRoomFor) {
@@ -107,6 +125,94 @@ TEST(SimStateTest, MemoryWrittenWithoutEndUpdateIsKept) {
     pylonet_sim::SimKeyboard again(options);
     EXPECT_EQ(again.Memory().lighting[1], 0x07);
     EXPECT_EQ(again.Memory().lighting[2], 0x09) << "written just before the keyboard went";
+}
+
+// A host that ends the moment EndUpdate is answered (a velkarnctl call, a
+// killed program) keeps the batch: the reply comes only once it is on disk.
+TEST(SimStateTest, EndUpdateIsOnDiskBeforeItIsAnswered) {
+    // The child starts the keyboard's threads after fork, which is only sound
+    // (and only allowed by the thread sanitizer) when this process has no
+    // other threads: true when ctest runs the test on its own, not after the
+    // loaded library's keyboard of SharedLibraryTest in a whole-binary run.
+    if (std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()) > 1)
+        GTEST_SKIP() << "other threads run in this process";
+    const TempDir folder;
+    const std::string path = folder.File("state/keyboard.state");
+    ASSERT_EQ(::mkdir(folder.File("state").c_str(), 0700), 0);
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        const uint8_t value = static_cast<uint8_t>(0x30 + run);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            pylonet_sim::SimOptions options = QuietOptions();
+            options.statePath = path;
+            pylonet_sim::SimKeyboard sim(options);
+            pylonet_sim::SetCurrentKeyboard(&sim);
+            static std::atomic<int> replies{0};
+            const InterfaceSelector vendor{0, 0, 0, pylonet_sim::kSimVendorPage, pylonet_sim::kSimVendorUsage,
+                                           0};
+            uint32_t unit = 0;
+            sim.AsyncRead(
+                &vendor,
+                [](const ServiceNotification*) -> int32_t {
+                    // The end of the batch answered: the process ends at
+                    // once, without any of its clean-up.
+                    if (replies.fetch_add(1) == 1)
+                        ::_exit(0);
+                    return 0;
+                },
+                0, &unit);
+            const auto write = Frame(0x06, 1, 3, value);
+            const auto end = Frame(0x02);
+            sim.WriteOne(&vendor, write.data(), 64);
+            sim.WriteOne(&vendor, end.data(), 64);
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        pylonet_sim::SimMemory memory;
+        std::string why;
+        ASSERT_EQ(pylonet_sim::LoadState(path, memory, why), pylonet_sim::LoadResult::kLoaded) << why;
+        EXPECT_EQ(memory.lighting[3], value);
+    }
+    // No temporary file is left over.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.File("state")), fs::directory_iterator()), 1);
+}
+
+// A name prepared beside the state file (a link to another file, or a file
+// of an earlier run with our process id) is never written through: the
+// temporary file is a new one.
+TEST(SimStateTest, TheTemporaryFileIsCreatedExclusively) {
+    const TempDir folder;
+    const std::string path = folder.File("keyboard.state");
+    const std::string victim = folder.Write("victim", "keep me");
+    const std::string prepared = path + ".tmp." + std::to_string(::getpid());
+    ASSERT_EQ(::symlink(victim.c_str(), prepared.c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(pylonet_sim::SaveState(path, pylonet_sim::FactoryMemory(), error)) << error;
+    EXPECT_EQ(ReadWholeFile(victim), "keep me");
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the state file is a link";
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Without HOME the state goes to the home in the password database, never
+// to a folder under /tmp that another user could have made first.
+TEST(SimStateTest, NoHomeVariableNeverMeansAFolderUnderTmp) {
+    const EnvGuard state("PYLONET_SIM_STATE", std::nullopt);
+    const EnvGuard xdg("XDG_STATE_HOME", std::nullopt);
+    const EnvGuard home("HOME", std::nullopt);
+    const std::string path = pylonet_sim::DefaultStatePath();
+    EXPECT_FALSE(path.starts_with("/tmp")) << path;
+    if (!path.empty()) {
+        EXPECT_TRUE(path.ends_with("/.local/state/velkarn/pylonet-sim.state")) << path;
+    }
+    const EnvGuard relative("HOME", "relative/home");
+    EXPECT_FALSE(pylonet_sim::DefaultStatePath().starts_with("relative")) << pylonet_sim::DefaultStatePath();
 }
 
 TEST(SimStateTest, TruncatedOrForeignStateFileGivesFactoryMemoryWithAWarning) {
@@ -240,6 +346,54 @@ TEST(SimOptionsTest, TheEnvironmentsKeyboardKeepsNoTraffic) {
     EXPECT_TRUE(sim.Received().empty());
     EXPECT_TRUE(sim.IndicatorWrites().empty());
     EXPECT_TRUE(sim.DeletedUnits().empty());
+}
+
+} // namespace
+} // namespace velkarn::test
+
+namespace velkarn::test {
+namespace {
+
+// The tests that make folders and files of their own (state files, the
+// control socket, death tests whose child ends without clean-up), run again
+// in a private temporary folder: afterwards it is empty. One of them fails
+// on purpose, which must not leave anything either.
+TEST(TestsLeaveNothingTest, DeviceTestsRemoveTheirFolders) {
+    const TempDir tmp;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("TMPDIR", tmp.Path().c_str(), 1);
+        ::setenv("VELKARN_TEST_FAIL_ON_PURPOSE", "1", 1);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, 1);
+        ::dup2(devNull, 2);
+        const std::string filter =
+            "--gtest_filter=SimStateTest.*:SimLogTest.*:SimOptionsTest.*:BindDeathTest.*:"
+            "SharedLibraryTest.*:FailOnPurposeTest.*";
+        ::execl("/proc/self/exe", "test_device", filter.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the run should have failed on purpose, and only then";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tmp.Path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
+}
+
+// Fails half-way (only when the run above asks for it) with a state file
+// and a keyboard in use.
+TEST(FailOnPurposeTest, FailsWithItsFilesInUse) {
+    if (!std::getenv("VELKARN_TEST_FAIL_ON_PURPOSE"))
+        GTEST_SKIP() << "only run by TestsLeaveNothingTest";
+    pylonet_sim::SimOptions options = QuietOptions();
+    options.statePath = TempFile("failing.state").string();
+    pylonet_sim::SimKeyboard sim(options);
+    ASSERT_TRUE(sim.SetKey(0, 1, 2, 2, 4));
+    ASSERT_TRUE(false) << "failing on purpose";
 }
 
 } // namespace

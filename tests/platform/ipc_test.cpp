@@ -12,6 +12,7 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
 #include <semaphore.h>
@@ -198,6 +199,89 @@ TEST(NamedEvents, SessionsAreApartAndOnlyTheMakerUnlinks) {
     EXPECT_EQ(::sem_open(first.SemaphoreName(5).c_str(), 0), SEM_FAILED);
 }
 
+// A semaphore someone else made first under one of our names, or ours but
+// open to others: neither is used nor unlinked, the rest work, and stderr
+// says the program goes without them.
+TEST(NamedEvents, NamesOfAnotherUserOrOpenToOthersAreNotUsed) {
+    const std::string prefix = "VelkarnTest" + std::to_string(::getpid()) + "_";
+    const std::string scope = "foreign" + std::to_string(::getpid());
+    NamedEvents names(prefix, scope);
+    struct Planted {
+        int event;
+        mode_t mode;
+        bool otherUser;
+    };
+    std::vector<Planted> planted = {{3, 0666, false}, {4, 0644, false}, {5, 0660, false}};
+    // Only the superuser can make a file belong to someone else.
+    if (::geteuid() == 0)
+        planted.push_back({6, 0600, true});
+    // Removed however the test ends.
+    struct Unlink {
+        const NamedEvents& names;
+        ~Unlink() {
+            for (int n = 1; n <= NamedEvents::kCount; ++n)
+                ::sem_unlink(names.SemaphoreName(n).c_str());
+        }
+    } unlink{names};
+    for (const Planted& p : planted) {
+        sem_t* sem = ::sem_open(names.SemaphoreName(p.event).c_str(), O_CREAT | O_EXCL, 0600, 0);
+        ASSERT_NE(sem, SEM_FAILED);
+        ::sem_close(sem);
+        const std::string file = "/dev/shm/sem." + names.SemaphoreName(p.event).substr(1);
+        ASSERT_EQ(::chmod(file.c_str(), p.mode), 0);
+        if (p.otherUser) {
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        }
+    }
+    {
+        NamedEvents events(prefix, scope);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(events.CreateAll(), NamedEvents::kCount - static_cast<int>(planted.size()));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("velkarn: " + std::to_string(planted.size()) + " named events (" +
+                           events.SemaphoreName(3) +
+                           " and others) were made by another user or are open "
+                           "to others; going without them\n"),
+                  std::string::npos)
+            << err;
+        for (const Planted& p : planted) {
+            EXPECT_FALSE(events.IsOpen(p.event)) << p.event;
+            EXPECT_FALSE(events.Signal(p.event));
+        }
+        EXPECT_TRUE(events.IsOpen(1));
+        EXPECT_TRUE(events.IsOpen(7));
+    }
+    for (const Planted& p : planted) {
+        sem_t* sem = ::sem_open(names.SemaphoreName(p.event).c_str(), 0);
+        EXPECT_NE(sem, SEM_FAILED) << "someone else's semaphore was unlinked";
+        if (sem != SEM_FAILED) {
+            int value = -1;
+            ::sem_getvalue(sem, &value);
+            EXPECT_EQ(value, 0) << "someone else's semaphore was posted";
+            ::sem_close(sem);
+        }
+    }
+    EXPECT_EQ(::sem_open(names.SemaphoreName(1).c_str(), 0), SEM_FAILED) << "ours are gone";
+}
+
+// A program a test ended hard leaves its events in /dev/shm; the test's
+// sandbox takes them with it.
+TEST(NamedEvents, ASandboxTakesTheEventsOfItsSessionWithIt) {
+    std::vector<std::string> left;
+    {
+        test::XdgSandbox sandbox;
+        const NamedEvents events; // the program's own prefix, this session's scope
+        for (int n : {1, 99, 208}) {
+            left.push_back(events.SemaphoreName(n));
+            sem_t* sem = ::sem_open(left.back().c_str(), O_CREAT, 0600, 0);
+            ASSERT_NE(sem, SEM_FAILED);
+            ::sem_close(sem);
+        }
+    }
+    for (const std::string& name : left)
+        EXPECT_EQ(::sem_open(name.c_str(), 0), SEM_FAILED) << name << " outlived the test";
+}
+
 TEST(ProcessLookup, FindsOtherProcessesByNameOnly) {
     const std::string self = ProcessProgramName(::getpid());
     EXPECT_EQ(self, BaseName(ExecutablePath()));
@@ -252,6 +336,39 @@ TEST(Paths, XdgFoldersAndRuntimeFallback) {
     ASSERT_EQ(::lstat(fallback.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A runtime folder too long for a socket address: the sockets go to a short
+// private folder, and only to one that is really ours.
+TEST(Paths, SocketsOfALongRuntimeFolderGoToAShortPrivateFolder) {
+    test::XdgSandbox sandbox;
+    EXPECT_EQ(SocketFolder(), sandbox.RuntimeDir());
+    std::string runtime = sandbox.Root().File("run-");
+    runtime += std::string(100 - runtime.size(), 'r');
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    test::EnvGuard longRuntime("XDG_RUNTIME_DIR", runtime);
+    const std::string folder = SocketFolder();
+    struct RemoveFolder {
+        std::string path;
+        ~RemoveFolder() { std::filesystem::remove_all(path); }
+    } removeFolder{folder};
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(SocketNamesFit(folder));
+    EXPECT_EQ(SocketFolder(), folder) << "every copy of the session finds the same folder";
+
+    InstanceServer server;
+    ASSERT_TRUE(server.Start([](uint32_t message, uint32_t, uint32_t) { return message + 1; }));
+    EXPECT_EQ(server.SocketPath(), folder + "/Velkarn.MAIN." + std::to_string(::getpid()));
+    EXPECT_EQ(TellRunningInstance(::getpid(), 41, 0, 0), std::optional<uint32_t>(42));
+    server.Stop();
+
+    // Someone else's folder, or a link, in its place is not used.
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(::symlink(sandbox.Root().Path().c_str(), folder.c_str()), 0);
+    EXPECT_EQ(SocketFolder(), "");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(server.Start([](uint32_t, uint32_t, uint32_t) { return 0u; }));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("velkarn: "), std::string::npos);
 }
 
 TEST(DetachedProcess, StartsAProgramAndRefusesAMissingOne) {

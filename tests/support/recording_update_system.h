@@ -1,5 +1,5 @@
 // An update system that records what the firmware update dialog asked of it
-// ("boot", "start <path>", "cd <folder>") and answers as told, so tests run
+// ("boot", "start <path> in <folder>") and answers as told, so tests run
 // Update without a keyboard or a child process.
 //
 // Test-thread only.
@@ -18,11 +18,10 @@ public:
         events.push_back("boot");
         return bootResult;
     }
-    bool StartProgram(const std::string& path) override {
-        events.push_back("start " + path);
+    bool StartProgram(const std::string& path, const std::string& folder) override {
+        events.push_back("start " + path + " in " + folder);
         return startWorks;
     }
-    void SetCurrentFolder(const std::string& folder) override { events.push_back("cd " + folder); }
 
     int32_t bootResult = 1;
     bool startWorks = true;

@@ -1,5 +1,7 @@
 #include "temp_dir.h"
 
+#include "platform/named_events.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +72,21 @@ XdgSandbox::XdgSandbox()
       m_lang("LANG", std::nullopt) {
     for (const char* sub : {"home", "config", "data", "run"})
         ::mkdir(m_root.File(sub).c_str(), 0700);
+}
+
+XdgSandbox::~XdgSandbox() {
+    RemoveNamedEventsOf(RuntimeDir());
+}
+
+void RemoveNamedEventsOf(const std::string& runtimeFolder) {
+    // The C library keeps the semaphore "/<scope>.<name>" as /dev/shm/sem.<scope>.<name>.
+    const std::string start = "sem." + NamedEvents::ScopeOf(runtimeFolder) + ".";
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/dev/shm", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().starts_with(start))
+            std::filesystem::remove(it->path(), ec);
+    }
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {

@@ -51,6 +51,10 @@ private:
 class XdgSandbox {
 public:
     XdgSandbox();
+    // Also removes the named events a program left for this runtime folder.
+    ~XdgSandbox();
+    XdgSandbox(const XdgSandbox&) = delete;
+    XdgSandbox& operator=(const XdgSandbox&) = delete;
 
     const TempDir& Root() const { return m_root; }
     std::string ConfigHome() const { return m_root.File("config"); }
@@ -67,6 +71,11 @@ private:
     EnvGuard m_lcMessages;
     EnvGuard m_lang;
 };
+
+// Unlinks every named event (any prefix) of the session whose runtime
+// folder this is: a program that a test ended hard, or that failed before
+// its exit, leaves them in /dev/shm otherwise.
+void RemoveNamedEventsOf(const std::string& runtimeFolder);
 
 // Reads a whole file; nullopt when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);

@@ -1,5 +1,7 @@
 #include "app_process.h"
 
+#include "support/temp_dir.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -123,6 +125,10 @@ AppHome::AppHome() {
     for (const char* d : {"run", "data", "config", "state"})
         root.mkpath(d);
     QFile::setPermissions(m_dir.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+AppHome::~AppHome() {
+    RemoveNamedEventsOf(RuntimeFolder().toStdString());
 }
 
 QProcessEnvironment AppHome::Environment(bool plugged) const {

@@ -38,6 +38,10 @@ QString VirtualDisplay();
 class AppHome {
 public:
     AppHome();
+    // Removes the named events of a copy that did not end in order too.
+    ~AppHome();
+    AppHome(const AppHome&) = delete;
+    AppHome& operator=(const AppHome&) = delete;
     QString Root() const { return m_dir.path(); }
     QString DataFolder() const { return m_dir.path() + "/data"; }
     QString RuntimeFolder() const { return m_dir.path() + "/run"; }

@@ -81,18 +81,26 @@ protected:
     QString m_window;
 };
 
-// No file: the first message and nothing sent. A script as the updater: one
-// boot request, the keyboard leaves, the script runs, the dialog closes; the
-// keyboard comes back with plug and the reopened dialog has no updater.
+// No file: the first message and nothing sent. A script whose interpreter is
+// missing: refused, nothing sent. A script as the updater: one boot request,
+// the keyboard leaves, the script runs in its own folder while the program's
+// folder stays, the dialog closes; the keyboard comes back with plug and the
+// reopened dialog has no updater.
 TEST_F(UpdateInputTest, UpdateHandsTheKeyboardToTheUpdater) {
     const QString marker = m_home.Root() + "/updater-ran";
-    const QString script = m_home.Root() + "/flash-keyboard";
-    {
-        QFile file(script);
+    const QString folder = m_home.Root() + "/package";
+    const QString script = folder + "/flash-keyboard";
+    const QString broken = folder + "/flash-python";
+    ASSERT_EQ(::mkdir(folder.toUtf8().constData(), 0755), 0);
+    for (const auto& [path, text] : {std::pair{script, QStringLiteral("#!/bin/sh\npwd > '%1'\n").arg(marker)},
+                                     std::pair{broken, QStringLiteral("#!/nonexistent/python9\n")}}) {
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\npwd > '%1'\n").arg(marker).toUtf8());
+        file.write(text.toUtf8());
+        file.close();
+        ASSERT_EQ(::chmod(path.toUtf8().constData(), 0755), 0);
     }
-    ASSERT_EQ(::chmod(script.toUtf8().constData(), 0755), 0);
+    const QString programFolder = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(m_app.Pid()));
 
     auto dialog = OpenDialog();
     ASSERT_TRUE(dialog);
@@ -101,12 +109,27 @@ TEST_F(UpdateInputTest, UpdateHandsTheKeyboardToTheUpdater) {
     EXPECT_EQ(BootRequests(), 0);
 
     ClickButton(*dialog, "CONTROL_OPENButton");
+    ASSERT_TRUE(ChooseFile("Open", broken));
+    ClickButton(*dialog, "CONTROL_UPButton");
+    ASSERT_TRUE(AnswerMessage()) << "no word about an updater that cannot start";
+    EXPECT_EQ(BootRequests(), 0) << "the keyboard was switched for an updater that cannot start";
+    EXPECT_TRUE(Shown(kDialogName));
+
+    ClickButton(*dialog, "CONTROL_OPENButton");
     ASSERT_TRUE(ChooseFile("Open", script));
     ClickButton(*dialog, "CONTROL_UPButton");
     ASSERT_TRUE(m_app.WaitForTrace("tray icon 128")) << m_app.Output().toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(marker); })) << "the updater did not run";
+    EXPECT_TRUE(WaitUntil([&] { return QFile::exists(marker) && QFile(marker).size() > 0; }))
+        << "the updater did not run";
     EXPECT_TRUE(WaitUntil([&] { return !Shown(kDialogName); }));
     EXPECT_EQ(BootRequests(), 1);
+    {
+        QFile ran(marker);
+        ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(ran.readAll()).trimmed(), folder) << "the updater's working folder";
+    }
+    EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(m_app.Pid())), programFolder)
+        << "the program changed its own folder";
 
     ASSERT_EQ(RunSimCtl(m_home.Environment(true), {"plug"}), 0);
     ASSERT_TRUE(WaitUntil([&] { return m_app.CountTrace("tray icon 141") >= 2; }));
@@ -121,7 +144,8 @@ TEST_F(UpdateInputTest, UpdateHandsTheKeyboardToTheUpdater) {
 }
 
 // Backup into a folder nobody may write to fails and says so; elsewhere it
-// writes a profile file that imports back.
+// writes a profile file that imports back. The save dialog starts in the
+// data folder (the program's own folder is not writable once installed).
 TEST_F(UpdateInputTest, BackupWritesAProfileFile) {
     QString locked = m_home.Root() + "/locked";
     ASSERT_EQ(::mkdir(locked.toUtf8().constData(), 0500), 0);
@@ -137,6 +161,12 @@ TEST_F(UpdateInputTest, BackupWritesAProfileFile) {
 
     const auto dialog = OpenDialog();
     ASSERT_TRUE(dialog);
+    // A bare name lands in the folder the dialog opened in.
+    ClickButton(*dialog, "CONTROL_BACKUPButton");
+    ASSERT_TRUE(ChooseFile("Save", "first-backup"));
+    EXPECT_TRUE(AnswerMessage());
+    EXPECT_TRUE(QFile::exists(m_home.DataFolder() + "/Ferrowyn Driver/first-backup.fwc"));
+
     ClickButton(*dialog, "CONTROL_BACKUPButton");
     ASSERT_TRUE(ChooseFile("Save", refused));
     EXPECT_TRUE(AnswerMessage());

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -37,6 +39,13 @@ protected:
         return path;
     }
     std::vector<std::string> Messages() const { return m_prompts.Messages(); }
+    static std::string ReadHead(const std::string& path, size_t size) {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes(size, '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(size));
+        bytes.resize(static_cast<size_t>(in.gcount()));
+        return bytes;
+    }
     static std::string Ok(const char* text) { return std::string("ok:") + text; }
 
     test::XdgSandbox m_sandbox;
@@ -48,27 +57,31 @@ protected:
     UpdateRules m_rules;
 };
 
-TEST_F(UpdateRulesTest, OpenOffersProgramsFromThePackageFolderAndAlwaysEndsThere) {
+TEST_F(UpdateRulesTest, OpenOffersProgramsFromThePackageFolderAndLeavesTheCurrentFolder) {
     const std::string package = m_dir.File("Package");
     const std::string updater = Program("Package/flash");
     m_prompts.paths = {updater, std::nullopt};
+    const std::string before = std::filesystem::current_path().string();
 
     m_rules.Open();
     ASSERT_EQ(m_prompts.calls.size(), 1u);
     const FileDialogRequest& request = m_prompts.calls[0].request;
     EXPECT_EQ(m_prompts.calls[0].kind, "open");
     EXPECT_EQ(request.initialFolder, package);
-    EXPECT_EQ(request.defaultExtension, "exe");
-    EXPECT_EQ(request.initialName, "*.exe");
-    EXPECT_EQ(request.filter, "MyType Files (*.exe)|*.exe|All Files (*)|*||");
+    // Programs here have no extension: the first filter takes every name
+    // instead of offering only ".exe" files, which cannot run here.
+    EXPECT_EQ(request.defaultExtension, "");
+    EXPECT_EQ(request.initialName, "");
+    EXPECT_EQ(request.filter, "Update programs (*)|*||");
     EXPECT_FALSE(request.confirmOverwrite);
     EXPECT_EQ(m_rules.ChosenPath(), updater);
     EXPECT_EQ(m_chosen, updater) << "the path lives outside the dialog";
 
-    // Cancelling empties the path; the folder changes either way.
     m_rules.Open();
     EXPECT_EQ(m_rules.ChosenPath(), "");
-    EXPECT_EQ(m_system.events, (std::vector<std::string>{"cd " + package, "cd " + package}));
+    EXPECT_TRUE(m_system.events.empty());
+    EXPECT_EQ(std::filesystem::current_path().string(), before)
+        << "the process's folder is not the updater's";
     EXPECT_TRUE(Messages().empty());
 }
 
@@ -96,7 +109,7 @@ TEST_F(UpdateRulesTest, MessagesAndFilterLabelsComeFromTheLanguageFile) {
     m_rules.Backup();
     m_rules.Open();
     EXPECT_EQ(Messages(), (std::vector<std::string>{"ok:Choose an updater.", "ok:Saved."}));
-    EXPECT_EQ(m_prompts.calls.back().request.filter, "Updaters (*.exe)|*.exe|Everything (*)|*||");
+    EXPECT_EQ(m_prompts.calls.back().request.filter, "Updaters (*)|*||");
 
     m_dir.Write("Lang0409.ini", "[TEXT]\nMAIN_CAPTION=Keyboard\n");
     m_prompts.calls.clear();
@@ -104,7 +117,7 @@ TEST_F(UpdateRulesTest, MessagesAndFilterLabelsComeFromTheLanguageFile) {
     m_rules.Update();
     m_rules.Open();
     EXPECT_EQ(Messages(), std::vector<std::string>{Ok(kUpdateStartFailedText)});
-    EXPECT_EQ(m_prompts.calls.back().request.filter, "MyType Files (*.exe)|*.exe|All Files (*)|*||");
+    EXPECT_EQ(m_prompts.calls.back().request.filter, "Update programs (*)|*||");
     EXPECT_EQ(LoadUpdateText(kUpdateCaption), "Firmware Update");
 }
 
@@ -112,14 +125,17 @@ TEST_F(UpdateRulesTest, UpdateSwitchesTheKeyboardOnceThenStartsTheUpdater) {
     const std::string updater = Program("flash");
     m_chosen = updater;
     EXPECT_EQ(m_rules.Update(), UpdateOutcome::kStarted);
-    EXPECT_EQ(m_system.events, (std::vector<std::string>{"boot", "start " + updater}));
+    // The updater works in its own folder, where its firmware files lie.
+    EXPECT_EQ(m_system.events,
+              (std::vector<std::string>{"boot", "start " + updater + " in " + m_dir.Path()}));
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(m_chosen, "") << "a reopened dialog shows no path";
 }
 
 TEST_F(UpdateRulesTest, RefusedBootRequestKeepsThePathAndStartsNothing) {
     const std::string updater = Program("flash");
-    for (int32_t result : {0, -1}) {
+    // Only 1 is the request sent; anything else, a positive result too, is not.
+    for (int32_t result : {0, -1, -2, 2}) {
         m_system.bootResult = result;
         m_system.events.clear();
         m_prompts.calls.clear();
@@ -146,9 +162,65 @@ TEST_F(UpdateRulesTest, UpdaterThatCannotRunClearsThePath) {
     m_chosen = updater;
     m_system.startWorks = false;
     EXPECT_EQ(m_rules.Update(), UpdateOutcome::kStartFailed);
-    EXPECT_EQ(m_system.events, (std::vector<std::string>{"boot", "start " + updater}));
+    EXPECT_EQ(m_system.events,
+              (std::vector<std::string>{"boot", "start " + updater + " in " + m_dir.Path()}));
     EXPECT_EQ(Messages(), std::vector<std::string>{Ok(kUpdateStartFailedText)});
     EXPECT_EQ(m_chosen, "");
+}
+
+// Files with the execute bit that the kernel would still refuse to start:
+// each is refused before the keyboard is switched into its boot loader.
+TEST_F(UpdateRulesTest, OnlyFilesThatRunHereReachTheBootRequest) {
+    const std::string self = ReadHead("/proc/self/exe", 64);
+    ASSERT_EQ(self.substr(0, 4), "\x7f"
+                                 "ELF");
+    std::string otherMachine = self;
+    otherMachine[18] = static_cast<char>(self[18] ^ 0x40); // another e_machine
+    std::string otherClass = self;
+    otherClass[4] = static_cast<char>(self[4] == 2 ? 1 : 2);
+    const std::string sh = "/bin/sh";
+    const std::string plainFile = m_dir.Write("notes.txt", "text\n");
+    const std::string scriptAsInterpreter = Program("inner", 0755);
+    struct Case {
+        const char* name;
+        std::string content;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"an ELF program for this machine", self, true},
+        {"a shell script", "#!" + sh + "\nexit 0\n", true},
+        {"a script with a space and an option", "#! " + sh + " -e\nexit 0\n", true},
+        {"a script run by another script", "#!" + scriptAsInterpreter + "\n", true},
+        {"a Windows program", std::string("MZ\x90\0\3\0\0\0", 8) + std::string(120, '\0'), false},
+        {"an ELF program for another machine", otherMachine, false},
+        {"an ELF program of the other word size", otherClass, false},
+        {"a script whose interpreter is missing", "#!/nonexistent/python9\nprint(1)\n", false},
+        {"a script whose interpreter is not executable", "#!" + plainFile + "\n", false},
+        {"a script with a relative interpreter", "#!sh\n", false},
+        {"a script with no interpreter", "#!\n", false},
+        {"an empty file", "", false},
+        {"text", "echo hello\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir.Write("update-program", c.content);
+        ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+        m_chosen = path;
+        m_system.events.clear();
+        m_prompts.calls.clear();
+        ::testing::internal::CaptureStderr();
+        const UpdateOutcome outcome = m_rules.Update();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (c.runs) {
+            EXPECT_EQ(outcome, UpdateOutcome::kStarted) << err;
+            EXPECT_EQ(m_system.events.size(), 2u);
+        } else {
+            EXPECT_EQ(outcome, UpdateOutcome::kStartFailed);
+            EXPECT_TRUE(m_system.events.empty()) << "the keyboard was switched for a file that cannot run";
+            EXPECT_EQ(Messages(), std::vector<std::string>{Ok(kUpdateStartFailedText)});
+            EXPECT_NE(err.find("velkarn: not starting the update: "), std::string::npos) << err;
+        }
+    }
 }
 
 TEST_F(UpdateRulesTest, CancelUpdateForgetsTheUpdater) {
@@ -170,6 +242,10 @@ TEST_F(UpdateRulesTest, BackupWritesAProfileFileThatLoadsBack) {
     EXPECT_EQ(m_prompts.calls[0].request.defaultExtension, "fwc");
     EXPECT_EQ(m_prompts.calls[0].request.filter, "(*.fwc)|*.fwc|(*.*)|*.*||");
     EXPECT_TRUE(m_prompts.calls[0].request.confirmOverwrite);
+    // The data folder, not the program's folder, which an install does not
+    // let the user write to.
+    EXPECT_EQ(m_prompts.calls[0].request.initialFolder, DataFolder());
+    EXPECT_EQ(DataFolder(), m_sandbox.DataHome() + "/Ferrowyn Driver");
     EXPECT_EQ(Messages(), std::vector<std::string>{Ok(kBackupDoneText)});
 
     ProfileStore restored;

@@ -9,7 +9,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProcess>
-#include <unistd.h>
 
 namespace velkarn {
 
@@ -43,13 +42,8 @@ int32_t SystemUpdateActions::EnterBootLoader() {
     return m_session ? m_session->EnterBootLoader() : 0;
 }
 
-bool SystemUpdateActions::StartProgram(const std::string& path) {
-    return QProcess::startDetached(QString::fromStdString(path), {});
-}
-
-void SystemUpdateActions::SetCurrentFolder(const std::string& folder) {
-    // A package folder that is missing leaves the current folder as it is.
-    [[maybe_unused]] const int ignored = ::chdir(folder.c_str());
+bool SystemUpdateActions::StartProgram(const std::string& path, const std::string& folder) {
+    return QProcess::startDetached(QString::fromStdString(path), {}, QString::fromStdString(folder));
 }
 
 CVelkarn_DlgUpdate::CVelkarn_DlgUpdate(ProfileStore& store, QWidget* parent, Prompts* prompts,

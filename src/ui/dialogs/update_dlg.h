@@ -40,14 +40,12 @@ constexpr int kBackup = 1182;
 } // namespace update_ctl
 
 // The real system behind the dialog: the keyboard through the session (no
-// session: no keyboard), the process's current folder, programs started
-// detached.
+// session: no keyboard), programs started detached.
 class SystemUpdateActions final : public UpdateSystem {
 public:
     explicit SystemUpdateActions(Session* session) : m_session(session) {}
     int32_t EnterBootLoader() override;
-    bool StartProgram(const std::string& path) override;
-    void SetCurrentFolder(const std::string& folder) override;
+    bool StartProgram(const std::string& path, const std::string& folder) override;
 
 private:
     Session* m_session;

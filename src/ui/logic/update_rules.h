@@ -6,8 +6,8 @@
 // The updater is an outside program that does the flashing; this program
 // only backs the profiles up, switches the keyboard into its boot loader and
 // starts the updater. What touches the system beyond files (the keyboard,
-// the current folder, starting a program) goes through UpdateSystem, so
-// tests run every path without a keyboard or a child process.
+// starting a program) goes through UpdateSystem, so tests run every path
+// without a keyboard or a child process.
 //
 // Thread safety: UI thread only. Backup takes the store lock while it writes.
 #pragma once
@@ -42,9 +42,8 @@ inline constexpr UpdateText kUpdateCancelUpdateButton = {"UPDATE_CANCEL_UPDATE",
 inline constexpr UpdateText kUpdateUpdateButton = {"UPDATE_UPDATE", "Update"};
 inline constexpr UpdateText kUpdateOpenButton = {"UPDATE_OPEN", "Open"};
 inline constexpr UpdateText kUpdateBackupButton = {"UPDATE_BACKUP", "Backup"};
-// Labels of the open-file dialog's filters.
-inline constexpr UpdateText kUpdaterFilterName = {"UPDATE_FILTER_PROGRAMS", "MyType Files"};
-inline constexpr UpdateText kAllFilesFilterName = {"UPDATE_FILTER_ALL", "All Files"};
+// Label of the open-file dialog's filter.
+inline constexpr UpdateText kUpdaterFilterName = {"UPDATE_FILTER_PROGRAMS", "Update programs"};
 
 // The text of t in the language file, or its fallback.
 std::string LoadUpdateText(const UpdateText& t);
@@ -53,29 +52,35 @@ std::string LoadUpdateText(const UpdateText& t);
 // dialog until Update or Cancel update clears it.
 std::string& ChosenUpdaterPath();
 
-// The open-file dialog of Open: the updater is a program file, ".exe" for
-// the keyboard maker's packages, any name on this system.
+// The open-file dialog of Open: the updater is a program that runs here.
 FileDialogRequest UpdaterFileDialog(const std::string& packageFolder);
-// The save-file dialog of Backup: a profile file, overwriting only after asking.
+// The save-file dialog of Backup: a profile file in the data folder,
+// overwriting only after asking.
 FileDialogRequest BackupFileDialog();
+
+// True when the kernel can start path as a program here: executable by us
+// and either an ELF file for this machine or a "#!" script whose interpreter
+// exists and is executable (itself checked the same way). Otherwise false
+// with the reason in why.
+bool RunsHere(const std::string& path, std::string& why);
 
 class UpdateSystem {
 public:
     virtual ~UpdateSystem() = default;
     // Sends the boot-loader request once, no reply awaited; the library's
-    // result (> 0 accepted).
+    // result (1 accepted).
     virtual int32_t EnterBootLoader() = 0;
-    // Starts the program detached, no arguments, in the current folder;
-    // false when it could not be started.
-    virtual bool StartProgram(const std::string& path) = 0;
-    virtual void SetCurrentFolder(const std::string& folder) = 0;
+    // Starts the program detached, no arguments, with folder as its working
+    // folder (the program's own, the process's stays as it is); false when
+    // it could not be started.
+    virtual bool StartProgram(const std::string& path, const std::string& folder) = 0;
 };
 
 // What Update did; the dialog closes only on kStarted.
 enum class UpdateOutcome : int {
     kNoFile = 0,      // no updater chosen, or it is not a file: nothing sent
     kBootRefused = 1, // the library refused the boot-loader request; the path stays
-    kStartFailed = 2, // not executable (nothing sent) or did not start; the path is cleared
+    kStartFailed = 2, // cannot run here (nothing sent) or did not start; the path is cleared
     kStarted = 3,     // the keyboard is in its boot loader and the updater runs
 };
 
@@ -87,9 +92,8 @@ public:
 
     const std::string& ChosenPath() const { return m_chosen; }
 
-    // The open-file dialog; afterwards, whatever the answer, the current
-    // folder is the package folder. The chosen path becomes the file, or
-    // empty when the dialog was cancelled.
+    // The open-file dialog, starting in the package folder. The chosen path
+    // becomes the file, or empty when the dialog was cancelled.
     void Open();
     UpdateOutcome Update();
     // Forgets the chosen updater (the dialog then closes as Cancel does).

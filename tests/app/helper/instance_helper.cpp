@@ -33,25 +33,30 @@ int main(int argc, char** argv) {
     SingleInstanceLock lock;
     SystemStartupEnvironment environment(paths, lock);
     std::atomic<int32_t> startupShowFlag{0};
-    if (RunStartupChecks(ParseCommandLine(argc, argv), environment, startupShowFlag) == StartupOutcome::kExit)
-        return 0;
+    const StartupOutcome outcome =
+        RunStartupChecks(ParseCommandLine(argc, argv), environment, startupShowFlag);
+    if (outcome != StartupOutcome::kRun)
+        return outcome == StartupOutcome::kExit ? 0 : 1;
 
     // Shared with the handler: Stop may leave the accept thread to finish the
     // "KILL" reply on its own after main has moved on.
     auto killed = std::make_shared<AutoResetEvent>();
     InstanceServer server;
-    const bool listening = server.Start([killed](uint32_t message, uint32_t wParam, uint32_t) -> uint32_t {
-        if (message == kMsgOpen && wParam == kTagOpen) {
-            Log("OPEN");
-            return 1;
-        }
-        if (message == kMsgKill && wParam == kTagKill) {
-            Log("KILL");
-            killed->Set();
-            return 1;
-        }
-        return 0;
-    });
+    // A copy whose socket cannot be made, as in a runtime folder nothing
+    // can listen in.
+    const bool listening = !std::getenv("VELKARN_HELPER_NO_SOCKET") &&
+                           server.Start([killed](uint32_t message, uint32_t wParam, uint32_t) -> uint32_t {
+                               if (message == kMsgOpen && wParam == kTagOpen) {
+                                   Log("OPEN");
+                                   return 1;
+                               }
+                               if (message == kMsgKill && wParam == kTagKill) {
+                                   Log("KILL");
+                                   killed->Set();
+                                   return 1;
+                               }
+                               return 0;
+                           });
     Log("READY " + std::to_string(::getpid()) + " owned=" + (lock.Owned() ? "1" : "0") +
         " listening=" + (listening ? "1" : "0"));
     // A test that breaks must not leave this running for long.
