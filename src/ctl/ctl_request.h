@@ -34,6 +34,7 @@ enum class CtlVerb {
     kImport,
     kApply,
     kFollow,
+    kDoctor,
 };
 
 // What `lighting` sets; nothing set means "show".

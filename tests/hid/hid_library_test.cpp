@@ -687,6 +687,12 @@ TEST_F(HidLibraryTest, KeyboardCountsOnceItOpens) {
     fake_hid::SetAccessPending(true);
     const size_t before = Recorder::Get().Size();
     m_sim->Plug(true);
+    // Two refused opens of the control node: the library has looked at the
+    // new node and its reader has tried it.
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (fake_hid::DeniedOpens(kVendorNode) < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(fake_hid::DeniedOpens(kVendorNode), 2);
     EXPECT_EQ(CountFor(kVendor), 0);
     EXPECT_EQ(Write(Command(0x0D)), 0);
     const auto early = Recorder::Get().Events();

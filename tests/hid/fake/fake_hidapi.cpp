@@ -52,6 +52,7 @@ struct State {
     std::vector<Node> nodes;
     std::vector<Reports> reports; // one per node
     std::set<std::string> denied;
+    std::map<std::string, int> deniedOpens;
     bool accessPending = false;
     std::set<hid_device*> open;
     std::vector<Written> writes;
@@ -330,6 +331,7 @@ void Attach(pylonet_sim::SimKeyboard& keyboard, std::vector<Node> nodes) {
         for (const Node& node : s.nodes)
             s.reports.push_back(KernelReports(node.descriptor));
         s.denied.clear();
+        s.deniedOpens.clear();
         s.accessPending = false;
         s.writes.clear();
         s.misbehaviour.clear();
@@ -395,6 +397,13 @@ void Replug() {
     std::lock_guard lock(s.mutex);
     ++s.connection;
     s.cv.notify_all();
+}
+
+int DeniedOpens(const std::string& path) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    auto it = s.deniedOpens.find(path);
+    return it == s.deniedOpens.end() ? 0 : it->second;
 }
 
 int EnumerateCalls() {
@@ -521,6 +530,7 @@ hid_device* hid_open_path(const char* path) {
         return nullptr;
     }
     if (s.denied.count(path) || (node->keyboard && s.accessPending)) {
+        ++s.deniedOpens[path];
         errno = EACCES;
         return nullptr;
     }

@@ -99,6 +99,8 @@ void Inject(const std::string& path, std::vector<uint8_t> report);
 // The keyboard unplugged and plugged in again at once: every handle opened
 // before fails, yet no enumeration ever sees it gone.
 void Replug();
+// Opens of the node refused for want of access so far.
+int DeniedOpens(const std::string& path);
 // Calls of hid_enumerate so far.
 int EnumerateCalls();
 // Reads blocked in hid_read_timeout now.
