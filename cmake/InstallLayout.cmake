@@ -20,5 +20,8 @@ set(VELKARN_UDEV_DIR "${_velkarn_udevdir}" CACHE INTERNAL "udev's own folder on 
 set(VELKARN_UDEV_RULES_DIR "${_velkarn_udevdir}/rules.d" CACHE STRING
     "Folder for the udev rule; a relative folder lies under the install prefix, where udev does not look")
 
+# The rule that gives the seat's user the keyboard's hidraw nodes.
+set(VELKARN_UDEV_RULE_NAME 70-velkarn-keyboard.rules CACHE INTERNAL "The keyboard's udev rule")
+
 # Sessions read autostart entries from /etc/xdg only, whatever the prefix.
 set(VELKARN_AUTOSTART_DIR "/etc/xdg/autostart" CACHE STRING "Folder for the autostart entry")

@@ -2,6 +2,7 @@
 
 #include "device/service_library.h"
 #include "device/transaction.h"
+#include "session/keyboard_access.h"
 #include "session/session.h"
 #include "skin/prompts.h"
 #include "store/profile_store.h"
@@ -29,6 +30,7 @@ std::unique_ptr<BuiltApp> BuildApp(const AppStart& start) {
         GlobalProfileStore(), DefaultLink(),
         SessionOptions{{}, {}, [] { return TheServiceLibrary().GetDeviceCount(); }});
     options.bindDevice = [](PresenceSink& sink) { TheServiceLibrary().Bind(sink); };
+    options.accessProblem = [] { return BlockedMessage(CheckKeyboardAccess(HidAccessRoots::System())); };
     app->window = std::make_unique<CVelkarnDlg>(std::move(options));
 
     // The assignment and update dialogs are children of the window and go

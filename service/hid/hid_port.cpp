@@ -1,6 +1,7 @@
 #include "hid_port.h"
 
 #include <cerrno>
+#include <cwchar>
 #include <hidapi.h>
 #include <mutex>
 
@@ -35,7 +36,7 @@ std::vector<HidInterface> PortEnumerate(uint16_t vendorId, uint16_t productId) {
         if (!info->path)
             continue;
         out.push_back(
-            HidInterface{info->path, info->vendor_id, info->product_id, info->usage_page, info->usage});
+            HidInterface{info->path, info->vendor_id, info->product_id, info->usage_page, info->usage, {}});
     }
     hid_free_enumeration(list);
     return out;
@@ -56,8 +57,21 @@ int PortWrite(HidHandle* handle, const uint8_t* data, size_t length) {
     return handle ? hid_write(handle->device, data, length) : -1;
 }
 
-int PortRead(HidHandle* handle, uint8_t* data, size_t capacity, int timeoutMs) {
-    return handle ? hid_read_timeout(handle->device, data, capacity, timeoutMs) : -1;
+int PortRead(HidHandle* handle, uint8_t* data, size_t capacity, int timeoutMs, bool& gone) {
+    gone = handle == nullptr;
+    if (!handle)
+        return -1;
+    errno = 0;
+    const int got = hid_read_timeout(handle->device, data, capacity, timeoutMs);
+    if (got >= 0)
+        return got;
+    // hidapi returns -1 alike for a device that went (POLLHUP, where no call
+    // failed and errno stays 0; ENODEV from read) and for a poll a signal
+    // interrupted (EINTR). Only the first is a removal.
+    const int error = errno;
+    const wchar_t* text = hid_error(handle->device);
+    gone = error == 0 || error == ENODEV || (text && std::wcsstr(text, L"disconnected"));
+    return -1;
 }
 
 void PortClose(HidHandle* handle) {

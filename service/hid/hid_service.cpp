@@ -1,5 +1,7 @@
 #include "hid_service.h"
 
+#include "library_thread.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -59,10 +61,11 @@ bool SelectorUsable(const InterfaceSelector* s) {
     return s && (s->flags & kFlagVendor) && (s->flags & kFlagProduct);
 }
 
-int32_t CountMatching(const InterfaceSelector& selector, const std::vector<HidInterface>& interfaces) {
+int32_t CountMatching(const InterfaceSelector& selector, const std::vector<HidInterface>& interfaces,
+                      const std::set<std::string>& unopenable) {
     std::set<std::string> paths;
     for (const HidInterface& i : interfaces)
-        if (SelectorMatches(selector, i))
+        if (SelectorMatches(selector, i) && !unopenable.count(i.path))
             paths.insert(i.path);
     return static_cast<int32_t>(paths.size());
 }
@@ -118,6 +121,7 @@ int32_t HidService::Init() {
         std::fprintf(stderr, "pylonet: cannot watch for keyboards: %s\n", std::strerror(errno));
         return 0;
     }
+    m_writer.Start();
     std::lock_guard lock(m_mutex);
     m_started = true;
     return 1;
@@ -140,6 +144,7 @@ void HidService::End() {
     m_watcher.Stop();
     {
         std::lock_guard lock(m_writeMutex);
+        m_writer.Stop();
         for (auto& [key, handle] : m_writeTargets)
             PortClose(handle);
         m_writeTargets.clear();
@@ -148,6 +153,8 @@ void HidService::End() {
         std::lock_guard lock(m_mutex);
         m_interfaces.clear();
         m_watchedPairs.clear();
+        m_unopenable.clear();
+        m_chosen.clear();
         ++m_generation;
     }
     PortExit();
@@ -180,14 +187,42 @@ std::vector<HidInterface> HidService::Rescan(IdPair ids) {
     std::erase_if(found, [&](const HidInterface& i) {
         return (ids.first && i.vendorId != ids.first) || (ids.second && i.productId != ids.second);
     });
+    found = ChooseKeyboard(ids, std::move(found));
+    // Nodes seen for the first time, and those that refused opening before,
+    // are tried: a node appears before udev has given the seat access to it,
+    // and a keyboard counts only once it can be opened.
+    std::set<std::string> toTry;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto& known = m_interfaces[ids];
+        for (const HidInterface& i : found) {
+            const bool seen = std::any_of(known.begin(), known.end(),
+                                          [&](const HidInterface& k) { return k.path == i.path; });
+            if (!seen || m_unopenable.count(i.path))
+                toTry.insert(i.path);
+        }
+    }
+    std::map<std::string, bool> opens;
+    for (const std::string& path : toTry) {
+        int error = 0;
+        HidHandle* handle = PortOpen(path, error);
+        opens[path] = handle != nullptr;
+        if (handle)
+            PortClose(handle);
+        else
+            ReportOpenFailure(path, error);
+    }
     {
         std::lock_guard lock(m_mutex);
         auto& known = m_interfaces[ids];
         auto same = [](const HidInterface& a, const HidInterface& b) {
             return a.path == b.path && a.vendorId == b.vendorId && a.productId == b.productId &&
-                   a.usagePage == b.usagePage && a.usage == b.usage;
+                   a.usagePage == b.usagePage && a.usage == b.usage && a.physical == b.physical;
         };
-        if (!std::equal(known.begin(), known.end(), found.begin(), found.end(), same)) {
+        bool changed = !std::equal(known.begin(), known.end(), found.begin(), found.end(), same);
+        for (const auto& [path, openable] : opens)
+            changed = (openable ? m_unopenable.erase(path) > 0 : m_unopenable.insert(path).second) || changed;
+        if (changed) {
             known = found;
             ++m_generation;
             m_changed.notify_all();
@@ -204,6 +239,45 @@ void HidService::RescanAll() {
     }
     for (const IdPair& ids : pairs)
         Rescan(ids);
+}
+
+std::vector<HidInterface> HidService::ChooseKeyboard(IdPair ids, std::vector<HidInterface> found) {
+    std::map<std::string, std::string> physical; // one sysfs look per node
+    for (HidInterface& i : found) {
+        auto [it, added] = physical.try_emplace(i.path);
+        if (added)
+            it->second = PortPhysicalDevice(i.path);
+        i.physical = it->second;
+    }
+    std::vector<std::string> keyboards; // in the order found
+    for (const HidInterface& i : found)
+        if (std::find(keyboards.begin(), keyboards.end(), i.physical) == keyboards.end())
+            keyboards.push_back(i.physical);
+    std::string chosen;
+    bool announce = false;
+    {
+        std::lock_guard lock(m_mutex);
+        std::string& current = m_chosen[ids];
+        if (std::find(keyboards.begin(), keyboards.end(), current) == keyboards.end()) {
+            current = keyboards.empty() ? std::string{} : keyboards.front();
+            announce = keyboards.size() > 1;
+        }
+        chosen = current;
+    }
+    if (announce)
+        std::fprintf(stderr, "pylonet: %zu keyboards of this kind are attached; using the one at %s\n",
+                     keyboards.size(), chosen.empty() ? "(unknown)" : chosen.c_str());
+    std::erase_if(found, [&](const HidInterface& i) { return i.physical != chosen; });
+    return found;
+}
+
+void HidService::NoteOpenable(const std::string& path, bool openable) {
+    std::lock_guard lock(m_mutex);
+    const bool changed = openable ? m_unopenable.erase(path) > 0 : m_unopenable.insert(path).second;
+    if (changed) {
+        ++m_generation;
+        m_changed.notify_all();
+    }
 }
 
 void HidService::ReportOpenFailure(const std::string& path, int error) {
@@ -224,10 +298,12 @@ HidHandle* HidService::OpenFor(const InterfaceSelector& selector, const std::vec
             continue;
         int error = 0;
         if (HidHandle* handle = PortOpen(i.path, error)) {
+            NoteOpenable(i.path, true);
             if (openedPath)
                 *openedPath = i.path;
             return handle;
         }
+        NoteOpenable(i.path, false);
         ReportOpenFailure(i.path, error);
     }
     return nullptr;
@@ -247,10 +323,12 @@ int32_t HidService::DeviceCount(const InterfaceSelector* selector) {
         if (!m_watcher.Polling()) {
             auto known = m_interfaces.find(ids);
             if (known != m_interfaces.end())
-                return CountMatching(*selector, known->second);
+                return CountMatching(*selector, known->second, m_unopenable);
         }
     }
-    return CountMatching(*selector, Rescan(ids));
+    const auto found = Rescan(ids);
+    std::lock_guard lock(m_mutex);
+    return CountMatching(*selector, found, m_unopenable);
 }
 
 // ---------------------------------------------------------------- writes
@@ -268,8 +346,20 @@ int HidService::WriteReport(const InterfaceSelector& selector, const uint8_t* da
                 return -1;
             it = m_writeTargets.emplace(key, handle).first;
         }
-        if (PortWrite(it->second, data, length) >= 0)
+        WriteThread::Outcome outcome = WriteThread::Outcome::kDone;
+        const int written = m_writer.Write(it->second, data, length, kWriteLimit, outcome);
+        if (outcome == WriteThread::Outcome::kBusy)
+            return -1;
+        if (outcome == WriteThread::Outcome::kStuck) {
+            // The keyboard does not take reports; writing again on a new
+            // handle would only hold the caller as long once more.
+            m_writeTargets.erase(it);
+            return -1;
+        }
+        if (written == static_cast<int>(length))
             return 1;
+        if (written >= 0)
+            return -1; // cut short: the keyboard has half a report, which no resend mends
         PortClose(it->second);
         m_writeTargets.erase(it);
         m_watcher.RequestRescan();
@@ -335,12 +425,12 @@ int32_t HidService::AsyncRead(const InterfaceSelector* selector, PylonetCallback
     // change of the topology is one it reports.
     reader->seen = m_generation;
     reader->interfaces = m_interfaces[{selector->vendorId, selector->productId}];
-    reader->lastCount = CountMatching(*selector, reader->interfaces);
+    reader->lastCount = CountMatching(*selector, reader->interfaces, m_unopenable);
     reader->id = NextUnitLocked();
     if (unitId)
         *unitId = reader->id;
     m_readers.emplace(reader->id, std::move(reader));
-    raw->thread = std::thread([this, raw, device, path] { RunReader(raw, device, path); });
+    raw->thread = StartLibraryThread([this, raw, device, path] { RunReader(raw, device, path); });
     return 1;
 }
 
@@ -399,6 +489,7 @@ void HidService::RunReader(Reader* r, HidHandle* device, std::string path) {
     bool lost = false;
     for (;;) {
         bool changed = false;
+        std::set<std::string> unopenable;
         {
             std::unique_lock lock(m_mutex);
             if (!device)
@@ -410,6 +501,7 @@ void HidService::RunReader(Reader* r, HidHandle* device, std::string path) {
                 seen = m_generation;
                 interfaces = m_interfaces[{r->selector.vendorId, r->selector.productId}];
             }
+            unopenable = m_unopenable;
         }
         if (device && changed && !Lists(r->selector, interfaces, path)) {
             // Its node is gone: let go of it before telling anyone.
@@ -429,7 +521,7 @@ void HidService::RunReader(Reader* r, HidHandle* device, std::string path) {
         if (changed || reopened) {
             // Reopened (or closed) before telling, so that a caller answering
             // "keyboard arrived" with a command gets its reply through us.
-            const int32_t count = CountMatching(r->selector, interfaces);
+            const int32_t count = CountMatching(r->selector, interfaces, unopenable);
             if (lost && device && count > 0 && r->lastCount > 0)
                 Tell(r, 0); // the removal nobody saw, so that arrival runs again
             if (count != r->lastCount)
@@ -439,16 +531,28 @@ void HidService::RunReader(Reader* r, HidHandle* device, std::string path) {
         }
         if (!device)
             continue;
-        const int got = PortRead(device, buffer.data(), buffer.size(), kReadSliceMs);
-        if (got > 0 && layout &&
-            FromAnotherCollection(*layout, r->selector, std::span(buffer.data(), static_cast<size_t>(got))))
+        // Read one byte in, so that an unnumbered node's report can be given
+        // the 0x00 id byte hidraw leaves out.
+        bool gone = false;
+        const int got = PortRead(device, buffer.data() + 1, buffer.size() - 1, kReadSliceMs, gone);
+        const std::span<const uint8_t> report(buffer.data() + 1, got > 0 ? static_cast<size_t>(got) : 0);
+        if (got > 0 && layout && FromAnotherCollection(*layout, r->selector, report))
             continue;
         if (got > 0) {
+            const bool unnumbered = layout && !layout->numbered;
+            buffer[0] = 0x00;
+            const uint8_t* bytes = unnumbered ? buffer.data() : buffer.data() + 1;
+            const auto count = static_cast<uint32_t>(got + (unnumbered ? 1 : 0));
             InputBlock input{};
-            input.data = buffer.data();
-            RequestRecord record{r->tag, static_cast<uint32_t>(got), buffer.data(), &input};
+            input.data = bytes;
+            RequestRecord record{r->tag, count, bytes, &input};
             ServiceNotification n{kPylonetNotifyInput, 0, &record};
             r->callback(&n);
+        } else if (got < 0 && !gone) {
+            // A signal or a passing fault, the device still there: read again
+            // after a breath, so a node that keeps failing cannot spin.
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, kReadRetryPause, [&] { return r->stop; });
         } else if (got < 0) {
             // Unplugged mid-transfer (or the node failed): let go of it and
             // have the watcher look again; the count change follows.

@@ -20,6 +20,7 @@
 #include "hotplug_watcher.h"
 #include "pylonet.h"
 #include "report_descriptor.h"
+#include "write_thread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -44,8 +45,10 @@ bool Lists(const InterfaceSelector& selector, const std::vector<HidInterface>& i
 // A selector must name at least the vendor and the product: the library never
 // writes to a device it was not pointed at.
 bool SelectorUsable(const InterfaceSelector* selector);
-// Keyboards present for the selector: distinct nodes that carry its interface.
-int32_t CountMatching(const InterfaceSelector& selector, const std::vector<HidInterface>& interfaces);
+// Keyboards present for the selector: distinct nodes that carry its
+// interface and that are not known to refuse opening.
+int32_t CountMatching(const InterfaceSelector& selector, const std::vector<HidInterface>& interfaces,
+                      const std::set<std::string>& unopenable = {});
 
 // Where the udev rule that grants access lies once installed: under the
 // install prefix of the library when it runs from <prefix>/lib/velkarn,
@@ -61,6 +64,10 @@ public:
     static constexpr size_t kMaxReport = 64;
     static constexpr int kReadSliceMs = 100;
     static constexpr std::chrono::milliseconds kReopenInterval{1000};
+    // How long a caller waits for a keyboard to take a report.
+    static constexpr std::chrono::milliseconds kWriteLimit{1000};
+    // Pause after a read failed with the device still there.
+    static constexpr std::chrono::milliseconds kReadRetryPause{50};
 
     HidService() = default;
     ~HidService();
@@ -108,11 +115,18 @@ private:
     std::vector<HidInterface> Rescan(IdPair ids);
     void RescanAll();
     // Opens the first node that carries the selector's interface; its path
-    // goes to `openedPath` when given.
+    // goes to `openedPath` when given. Each attempt updates the set of nodes
+    // that refuse opening.
     HidHandle* OpenFor(const InterfaceSelector& selector, const std::vector<HidInterface>& interfaces,
                        std::string* openedPath = nullptr);
     int WriteReport(const InterfaceSelector& selector, const uint8_t* data, size_t length);
     void ReportOpenFailure(const std::string& path, int error);
+    // Records whether the node opens; a change wakes the readers, which tell
+    // the new count.
+    void NoteOpenable(const std::string& path, bool openable);
+    // Keeps the interfaces of one keyboard: the one chosen before while it is
+    // still there, else the first found.
+    std::vector<HidInterface> ChooseKeyboard(IdPair ids, std::vector<HidInterface> found);
     uint32_t NextUnitLocked();
 
     std::mutex m_lifecycle; // Init and End
@@ -123,6 +137,8 @@ private:
     uint64_t m_generation = 0;
     std::map<IdPair, std::vector<HidInterface>> m_interfaces; // as last enumerated
     std::set<IdPair> m_watchedPairs;                          // rescanned on every device event
+    std::set<std::string> m_unopenable;                       // listed nodes whose last open failed
+    std::map<IdPair, std::string> m_chosen;                   // physical device of the keyboard in use
     std::map<uint32_t, std::unique_ptr<Reader>> m_readers;
     std::set<uint32_t> m_statusWrites;
     uint32_t m_nextUnit = 1;
@@ -131,6 +147,7 @@ private:
 
     std::mutex m_writeMutex;
     std::map<uint64_t, HidHandle*> m_writeTargets; // open nodes by vendor, product, page, usage
+    WriteThread m_writer;
 
     std::atomic<bool> m_permissionReported{false};
     HotplugWatcher m_watcher;

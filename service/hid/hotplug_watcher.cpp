@@ -1,5 +1,7 @@
 #include "hotplug_watcher.h"
 
+#include "library_thread.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <poll.h>
@@ -22,7 +24,7 @@ bool HotplugWatcher::Start(std::function<void()> check, bool useDeviceEvents) {
     m_events = useDeviceEvents ? DeviceEvents::Open() : nullptr;
     m_polling = m_events == nullptr;
     m_stop = false;
-    m_thread = std::thread([this] { Run(); });
+    m_thread = StartLibraryThread([this] { Run(); });
     return true;
 }
 
@@ -47,7 +49,7 @@ void HotplugWatcher::RequestRescan() {
 }
 
 void HotplugWatcher::Run() {
-    const int timeout = m_polling ? static_cast<int>(kPollInterval.count()) : -1;
+    const int timeout = static_cast<int>((m_polling ? kPollInterval : kSafetyInterval).count());
     while (!m_stop) {
         pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_events ? m_events->Fd() : -1, POLLIN, 0}};
         int ready = ::poll(fds, m_events ? 2 : 1, timeout);

@@ -2,7 +2,10 @@
 // after every hidraw event of the device manager, or once a second when no
 // device events are available (built without libudev, the monitor cannot be
 // opened, or PYLONET_HID_HOTPLUG=poll), and whenever a reader asks for a
-// rescan because its device failed.
+// rescan because its device failed. With device events it still looks every
+// few seconds: a monitor can open and yet never fire (no udevd, a container,
+// another network namespace), and a keyboard plugged in then must not go
+// unseen for good.
 //
 // Thread safety: Start and Stop from one thread at a time; RequestRescan from
 // any thread, including from inside `check`.
@@ -21,6 +24,8 @@ namespace pylonet_hid {
 class HotplugWatcher {
 public:
     static constexpr std::chrono::milliseconds kPollInterval{1000};
+    // The look taken while device events are in use, as a net under them.
+    static constexpr std::chrono::milliseconds kSafetyInterval{3000};
 
     HotplugWatcher() = default;
     ~HotplugWatcher();

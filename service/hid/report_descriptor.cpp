@@ -1,5 +1,7 @@
 #include "report_descriptor.h"
 
+#include <algorithm>
+
 namespace pylonet_hid {
 namespace {
 
@@ -31,9 +33,10 @@ std::optional<ReportLayout> ParseReportDescriptor(std::span<const uint8_t> d) {
     ReportLayout layout;
     Globals globals;
     std::vector<Globals> stack;
-    // The first local usage since the last main item, page in the high half.
+    // The last Usage item since the last main item; its page is the one in
+    // force when the Collection item comes.
     bool haveUsage = false;
-    uint32_t firstUsage = 0;
+    uint16_t lastUsage = 0;
     int depth = 0;
     size_t at = 0;
     while (at < d.size()) {
@@ -71,17 +74,17 @@ std::optional<ReportLayout> ParseReportDescriptor(std::span<const uint8_t> d) {
                 stack.pop_back();
             }
         } else if (type == kLocal) {
-            if (tag == kUsage && !haveUsage) {
-                firstUsage = size == 4 ? value : (uint32_t{globals.usagePage} << 16 | (value & 0xFFFF));
+            if (tag == kUsage) {
+                lastUsage = static_cast<uint16_t>(value);
                 haveUsage = true;
             }
         } else if (type == kMain) {
             if (tag == kCollection) {
-                if (depth == 0) {
-                    const uint32_t usage = haveUsage ? firstUsage : uint32_t{globals.usagePage} << 16;
-                    layout.collections.push_back(
-                        {static_cast<uint16_t>(usage >> 16), static_cast<uint16_t>(usage & 0xFFFF), {}});
-                }
+                const uint16_t usage = haveUsage ? lastUsage : 0;
+                if (depth == 0)
+                    layout.collections.push_back({globals.usagePage, usage, {}, {}});
+                if (haveUsage && !layout.collections.empty())
+                    layout.collections.back().listed.emplace(globals.usagePage, usage);
                 ++depth;
             } else if (tag == kEndCollection) {
                 if (depth == 0)
@@ -102,14 +105,22 @@ bool FromAnotherCollection(const ReportLayout& layout, const InterfaceSelector& 
                            std::span<const uint8_t> report) {
     if (!layout.numbered || report.empty())
         return false;
+    auto names = [&](const TopLevelCollection& c) {
+        return std::any_of(c.listed.begin(), c.listed.end(), [&](const std::pair<uint16_t, uint16_t>& u) {
+            return (!(selector.flags & kFlagUsagePage) || selector.usagePage == u.first) &&
+                   (!(selector.flags & kFlagUsage) || selector.usage == u.second);
+        });
+    };
+    // A selector that names no collection we parsed means our reading of the
+    // descriptor and hidapi's differ; holding back then would drop every reply.
+    if (std::none_of(layout.collections.begin(), layout.collections.end(), names))
+        return false;
     const uint8_t id = report[0];
     bool declaredElsewhere = false;
     for (const TopLevelCollection& c : layout.collections) {
         if (!c.inputReportIds.count(id))
             continue;
-        const bool named = (!(selector.flags & kFlagUsagePage) || selector.usagePage == c.usagePage) &&
-                           (!(selector.flags & kFlagUsage) || selector.usage == c.usage);
-        if (named)
+        if (names(c))
             return false;
         declaredElsewhere = true;
     }

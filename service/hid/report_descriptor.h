@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace pylonet_hid {
@@ -23,7 +24,12 @@ namespace pylonet_hid {
 struct TopLevelCollection {
     uint16_t usagePage = 0;
     uint16_t usage = 0;
-    std::set<uint8_t> inputReportIds; // ids of the input reports it declares
+    std::set<uint8_t> inputReportIds; // ids of the input reports it declares, nested ones included
+    // (usage page, usage) of every collection in it that hidapi lists as an
+    // interface of the node: itself and nested collections, each named by
+    // the last Usage item before it and the usage page in force at the
+    // Collection item (hidapi 0.13 and the kernel read it so).
+    std::set<std::pair<uint16_t, uint16_t>> listed;
 };
 
 struct ReportLayout {
@@ -37,8 +43,9 @@ std::optional<ReportLayout> ParseReportDescriptor(std::span<const uint8_t> descr
 
 // True when the input report is known to come from a collection the
 // selector does not name: its report id is declared by another collection
-// only. Reports of unnumbered nodes and ids the descriptor does not declare
-// are not judged (false), so nothing is held back on a guess.
+// only. Reports of unnumbered nodes, ids the descriptor does not declare and
+// every report of a node none of whose collections the selector names are
+// not judged (false), so nothing is held back on a guess.
 bool FromAnotherCollection(const ReportLayout& layout, const InterfaceSelector& selector,
                            std::span<const uint8_t> report);
 

@@ -20,7 +20,7 @@ struct VerbInfo {
 };
 
 // clang-format off
-constexpr std::array<VerbInfo, 11> kVerbs = {{
+constexpr std::array<VerbInfo, 12> kVerbs = {{
     {CtlVerb::kStatus, "status",
      "usage: velkarnctl status [--json]\n"
      "Shows whether the keyboard is connected, its active profile, its macro\n"
@@ -96,6 +96,14 @@ constexpr std::array<VerbInfo, 11> kVerbs = {{
      "class or instance name, matched without regard to case; the first rule\n"
      "that matches wins. A running velkarn program follows the change at once.\n"
      "Needs no keyboard.\n"},
+    {CtlVerb::kDoctor, "doctor",
+     "usage: velkarnctl doctor\n"
+     "What to run first when the keyboard does not show up: checks the service\n"
+     "library in use, the keyboard's hidraw nodes, their USB interfaces and\n"
+     "whether this user can open each, whether the udev rule is installed and\n"
+     "where, whether this login session is the active one on its seat, and\n"
+     "the keyboard's answer to a status read. Each line that fails says what\n"
+     "to do. Exit code 0 only when all is well.\n"},
 }};
 // clang-format on
 
@@ -455,6 +463,7 @@ CtlParse ParseCtlArguments(const std::vector<std::string>& args) {
     case CtlVerb::kMacros:
     case CtlVerb::kApply:
     case CtlVerb::kDiscard:
+    case CtlVerb::kDoctor:
         if (!expectWords(0))
             return Usage("unexpected argument '" + words[0] + "'", verb);
         break;

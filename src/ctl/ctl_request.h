@@ -36,6 +36,7 @@ enum class CtlVerb {
     kApply,
     kDiscard,
     kFollow,
+    kDoctor,
 };
 
 // What `lighting` sets; nothing set means "show".

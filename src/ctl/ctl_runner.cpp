@@ -7,6 +7,7 @@
 #include "model/key_assignment.h"
 #include "platform/utf.h"
 #include "session/follow_rules.h"
+#include "session/keyboard_access.h"
 #include "store/profile_file.h"
 #include "ui/logic/lighting_rules.h"
 #include "ui/logic/lighting_writes.h"
@@ -75,6 +76,8 @@ public:
         const int active = m_store.GetActiveProfile();
         if (m_req.verb == CtlVerb::kStatus)
             return Status(active);
+        if (m_req.verb == CtlVerb::kDoctor)
+            return Doctor(active);
         if (active < 0)
             return Failure(Absent());
         if (ChangesKeyboard(m_req)) {
@@ -102,6 +105,7 @@ public:
         case CtlVerb::kDiscard:
             return Discard();
         case CtlVerb::kStatus:
+        case CtlVerb::kDoctor:
         case CtlVerb::kFollow: // RunCtlRequest runs it without the keyboard
             break;
         }
@@ -164,6 +168,43 @@ private:
         if (!present) {
             result.exitCode = kCtlExitFailure;
             result.err = std::string("velkarnctl: ") + Absent() + "\n";
+        }
+        return result;
+    }
+
+    // Every finding on its own line; a failing one says what to do.
+    CtlResult Doctor(int active) {
+        KeyboardAccess access = CheckKeyboardAccess(HidAccessRoots::System());
+        if (active >= 0 && m_session.RefreshLighting()) {
+            access.findings.push_back(
+                {true,
+                 "keyboard: answers a status read (active profile " + std::to_string(active + 1) + ")",
+                 {}});
+        } else if (active >= 0) {
+            access.findings.push_back({false, "keyboard: present, but no answer to a status read",
+                                       "unplug the keyboard and plug it in again; if that does not help, "
+                                       "try another USB port"});
+        } else {
+            access.findings.push_back(
+                {false, "keyboard: none connected that this user can open",
+                 access.simulated ? "plug the simulated keyboard in: pylonet-sim-ctl plug"
+                                  : "see the lines above; once they are all well, the keyboard is found by "
+                                    "itself"});
+        }
+        CtlResult result;
+        int problems = 0;
+        for (const AccessFinding& f : access.findings) {
+            result.out += (f.ok ? "ok       " : "PROBLEM  ") + f.text + "\n";
+            if (!f.ok) {
+                ++problems;
+                result.out += "         what to do: " + f.advice + "\n";
+            }
+        }
+        if (problems == 0) {
+            result.out += "All is well.\n";
+        } else {
+            result.out += std::to_string(problems) + (problems == 1 ? " problem" : " problems") + " found.\n";
+            result.exitCode = kCtlExitFailure;
         }
         return result;
     }

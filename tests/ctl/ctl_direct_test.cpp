@@ -5,6 +5,7 @@
 #include "model/macro.h"
 #include "platform/utf.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -33,6 +34,46 @@ class CtlDirectTest : public ::testing::Test {
 protected:
     CtlHome m_home;
 };
+
+// `doctor` is what a user runs first: all well against the simulated
+// keyboard; against the real library on a machine without the keyboard it
+// says so, gives the rule's state and what to do, and fails.
+TEST_F(CtlDirectTest, DoctorSaysWhatStandsBetweenTheUserAndTheKeyboard) {
+    CtlRun run = m_home.Run({"doctor"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("(the simulated keyboard)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ok       keyboard: answers a status read (active profile 1)\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with("All is well.\n")) << run.out;
+
+    m_home.SetPlugged(false);
+    run = m_home.Run({"doctor"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("PROBLEM  keyboard: none connected"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("what to do: plug the simulated keyboard in"), std::string::npos) << run.out;
+
+#ifdef VELKARN_HID_LIBRARY
+    if (!std::filesystem::exists("/sys/class/hidraw") || std::filesystem::is_empty("/sys/class/hidraw")) {
+        run = m_home.Run({"doctor"}, VELKARN_HID_LIBRARY);
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_NE(run.out.find("PROBLEM  hidraw nodes: none of a keyboard"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("udev rule: "), std::string::npos) << run.out;
+        for (const char* line : {"PROBLEM  hidraw", "PROBLEM  keyboard"})
+            EXPECT_NE(run.out.find(std::string(line)), std::string::npos) << run.out;
+        // Every failing line says what to do.
+        size_t problems = 0, advice = 0;
+        for (size_t at = run.out.find("PROBLEM"); at != std::string::npos;
+             at = run.out.find("PROBLEM", at + 1))
+            ++problems;
+        for (size_t at = run.out.find("what to do: "); at != std::string::npos;
+             at = run.out.find("what to do: ", at + 1))
+            ++advice;
+        EXPECT_EQ(problems, advice) << run.out;
+        EXPECT_NE(run.out.find(std::to_string(problems) + " problems found."), std::string::npos) << run.out;
+    }
+#endif
+}
 
 TEST_F(CtlDirectTest, StatusReportsTheKeyboardAsJson) {
     SimMemory m = pylonet_sim::FactoryMemory();

@@ -4,12 +4,15 @@
 // unplugging, replugging and a node without access behave.
 #include "fake_hidapi.h"
 #include "hid_service.h"
+#include "hidapi.h"
 #include "pylonet.h"
 #include "sim_keyboard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -346,7 +350,7 @@ TEST_F(HidLibraryTest, ConsumerReadPassesOnlyTheConsumerCollectionsReports) {
     Register(system, 0x53595354); // "SYST"
     fake_hid::Inject(kConsumerNode, {fake_hid::kSystemReportId, 0x01});
     fake_hid::Inject(kConsumerNode, {fake_hid::kConsumerReportId, 0xE9, 0x00});
-    m_sim->SendConsumerCode(0x02FF); // the keyboard's own code, whose first byte no collection declares
+    m_sim->SendConsumerCode(0x02FF); // the keyboard's own notice, id 0xFF of the consumer collection
     ASSERT_TRUE(Recorder::Get().WaitFor([](const Event& e) {
         return e.tag == kConsumerTag && e.kind == kPylonetNotifyInput && e.bytes.size() >= 2 &&
                e.bytes[0] == 0xFF;
@@ -361,9 +365,8 @@ TEST_F(HidLibraryTest, ConsumerReadPassesOnlyTheConsumerCollectionsReports) {
         (e.tag == kConsumerTag ? consumer : systemReports).push_back(e.bytes);
     }
     EXPECT_EQ(consumer, (std::vector<std::vector<uint8_t>>{{0x01, 0xE9, 0x00}, {0xFF, 0x02, 0x00, 0x00}}));
-    // The other way round too; a report whose id no collection declares
-    // is not judged and may reach both.
-    EXPECT_EQ(systemReports.front(), (std::vector<uint8_t>{fake_hid::kSystemReportId, 0x01}));
+    // The other way round too.
+    EXPECT_EQ(systemReports, (std::vector<std::vector<uint8_t>>{{fake_hid::kSystemReportId, 0x01}}));
     EXPECT_EQ(std::count(systemReports.begin(), systemReports.end(),
                          std::vector<uint8_t>{fake_hid::kConsumerReportId, 0xE9, 0x00}),
               0);
@@ -573,6 +576,253 @@ TEST(ReportDescriptorTest, InputReportIdsBelongToTheirTopLevelCollection) {
         pylonet_hid::ParseReportDescriptor(std::vector<uint8_t>{0xA1, 0x01, 0x81, 0x00, 0xC0});
     ASSERT_TRUE(unnumbered);
     EXPECT_FALSE(pylonet_hid::FromAnotherCollection(*unnumbered, kConsumer, theirs));
+}
+
+} // namespace
+
+// What the real keyboard meets first, played by the fake as the kernel and
+// hidapi 0.13 would.
+namespace {
+
+// The fake lists what hidapi 0.13 lists, and the library's reading of a
+// descriptor names the same collections, so a reader never holds back the
+// reports of the collection its selector found.
+TEST(HidapiReadingTest, LibraryAndHidapiNameTheSameCollections) {
+    using Usages = std::vector<std::pair<uint16_t, uint16_t>>;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> descriptor;
+        Usages listed;
+    } cases[] = {
+        {"usage before its page",
+         {0x09, 0x92, 0x06, 0x1C, 0xFF, 0xA1, 0x01, 0x85, 0x04, 0x81, 0x02, 0xC0},
+         {{0xFF1C, 0x0092}}},
+        {"the consumer node, with a nested collection",
+         fake_hid::ConsumerDescriptor(),
+         {{0x000C, 0x0001}, {0x000C, 0x0003}, {0x0001, 0x0080}}},
+        {"the last usage before the collection",
+         {0x05, 0x01, 0x09, 0x02, 0x09, 0x06, 0xA1, 0x01, 0x81, 0x02, 0xC0},
+         {{0x0001, 0x0006}}},
+        {"a nested collection without a usage is not listed",
+         {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0xA1, 0x00, 0x81, 0x02, 0xC0, 0xC0},
+         {{0x0001, 0x0006}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fake_hid::ListedUsages(c.descriptor), c.listed) << c.what;
+        const auto layout = pylonet_hid::ParseReportDescriptor(c.descriptor);
+        ASSERT_TRUE(layout) << c.what;
+        std::set<std::pair<uint16_t, uint16_t>> named;
+        for (const auto& collection : layout->collections)
+            named.insert(collection.listed.begin(), collection.listed.end());
+        const std::set<std::pair<uint16_t, uint16_t>> listed(c.listed.begin(), c.listed.end());
+        EXPECT_EQ(named, listed) << c.what;
+    }
+    // A reader whose selector names none of the collections read holds
+    // nothing back, whatever the id.
+    const auto layout = pylonet_hid::ParseReportDescriptor(fake_hid::ConsumerDescriptor());
+    const uint8_t system[] = {fake_hid::kSystemReportId, 0x01};
+    EXPECT_FALSE(pylonet_hid::FromAnotherCollection(*layout, Selector(0xFF00, 0x0001), system));
+    EXPECT_TRUE(pylonet_hid::FromAnotherCollection(*layout, kConsumer, system));
+}
+
+// hidraw keeps 63 reports per reader and drops the newest when full; a
+// numbered node passes on only ids its descriptor declares.
+TEST(HidapiReadingTest, FakeQueuesAsHidrawDoes) {
+    pylonet_sim::SimKeyboard sim(QuietSim());
+    fake_hid::Attach(sim, fake_hid::KeyboardNodes(kVendorId, kProductId));
+    hid_device* device = hid_open_path(kConsumerNode.c_str());
+    ASSERT_NE(device, nullptr);
+    fake_hid::Inject(kConsumerNode, {0x07, 0x01}); // declared by nobody
+    for (int i = 0; i < 70; ++i)
+        fake_hid::Inject(kConsumerNode, {fake_hid::kConsumerReportId, static_cast<uint8_t>(i), 0x00});
+    std::vector<int> got;
+    uint8_t buffer[64];
+    while (hid_read_timeout(device, buffer, sizeof buffer, 0) > 0)
+        got.push_back(buffer[0] == fake_hid::kConsumerReportId ? buffer[1] : -1);
+    ASSERT_EQ(got.size(), fake_hid::kQueueLimit);
+    EXPECT_EQ(got.front(), 0);
+    EXPECT_EQ(got.back(), 62);
+    hid_close(device);
+    fake_hid::Detach();
+}
+
+// The vendor collection written with its usage before its usage page: hidapi
+// lists it under the vendor page, and the reader must not take the replies
+// for another collection's.
+TEST_F(HidLibraryTest, UsagePageIsTheOneInForceAtTheCollection) {
+    End();
+    fake_hid::Detach();
+    auto nodes = fake_hid::KeyboardNodes(kVendorId, kProductId);
+    auto& vendor = nodes[3].descriptor;
+    ASSERT_EQ(vendor[0], 0x06);
+    std::rotate(vendor.begin(), vendor.begin() + 3, vendor.begin() + 5); // 09 92 06 1C FF A1 01 85 04 ...
+    ASSERT_EQ(vendor[0], 0x09);
+    fake_hid::Attach(*m_sim, nodes);
+    ASSERT_GT(Init(0), 0);
+    RegisterBoth();
+    auto reply = Transact(Command(0x0D));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->bytes[0], 0x04);
+}
+
+// An unnumbered node's report reaches the callback with the 0x00 id byte in
+// front, as the interface promises; hidraw leaves it out.
+TEST_F(HidLibraryTest, UnnumberedReportsGetTheZeroIdByte) {
+    Register(Selector(0x0001, 0x0006), 0x4B455953); // "KEYS"
+    const std::vector<uint8_t> keys = {0x02, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
+    fake_hid::Inject("/dev/fake-hidraw0", keys);
+    auto event = Recorder::Get().WaitFor([](const Event& e) { return e.kind == kPylonetNotifyInput; });
+    ASSERT_TRUE(event);
+    std::vector<uint8_t> expected{0x00};
+    expected.insert(expected.end(), keys.begin(), keys.end());
+    EXPECT_EQ(event->bytes, expected);
+}
+
+// Right after plugging in, the node is there before udev has given the seat
+// access to it. Nothing counts until it opens, and the arrival is told then.
+TEST_F(HidLibraryTest, KeyboardCountsOnceItOpens) {
+    RegisterBoth();
+    m_sim->Plug(false);
+    ASSERT_TRUE(WaitForCount(kControlTag, 0));
+    fake_hid::SetAccessPending(true);
+    const size_t before = Recorder::Get().Size();
+    m_sim->Plug(true);
+    // Two refused opens of the control node: the library has looked at the
+    // new node and its reader has tried it.
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (fake_hid::DeniedOpens(kVendorNode) < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(fake_hid::DeniedOpens(kVendorNode), 2);
+    EXPECT_EQ(CountFor(kVendor), 0);
+    EXPECT_EQ(Write(Command(0x0D)), 0);
+    const auto early = Recorder::Get().Events();
+    for (size_t i = before; i < early.size(); ++i)
+        EXPECT_FALSE(early[i].kind == kPylonetNotifyDeviceCount && early[i].count > 0)
+            << "told before access";
+
+    fake_hid::SetAccessPending(false);
+    ASSERT_TRUE(WaitForCount(kControlTag, 1, before));
+    EXPECT_EQ(CountFor(kVendor), 1);
+    auto reply = Transact(Command(0x0D));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->bytes[7], 0x00);
+}
+
+// A signal sent to the process must not end a read of the library's, and a
+// read that fails with the device still there is no unplug.
+TEST_F(HidLibraryTest, InterruptedReadIsNoRemoval) {
+    RegisterBoth();
+    ASSERT_TRUE(Transact(Command(0x0D)));
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (fake_hid::WaitingReads() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(fake_hid::WaitingReads(), 2);
+    EXPECT_EQ(fake_hid::Signal(SIGUSR1), 0) << "a reader thread takes the process's signals";
+
+    fake_hid::FailNextRead(kVendorNode, EINTR);
+    fake_hid::FailNextRead(kConsumerNode, EINTR);
+    ASSERT_TRUE(Transact(Command(0x0D)));
+    m_sim->SendConsumerCode(0x0401);
+    ASSERT_TRUE(Recorder::Get().WaitFor(
+        [](const Event& e) { return e.tag == kConsumerTag && e.kind == kPylonetNotifyInput; }));
+    for (const Event& e : Recorder::Get().Events())
+        EXPECT_NE(e.kind, static_cast<uint32_t>(kPylonetNotifyDeviceCount)) << "count " << e.count;
+}
+
+// Two keyboards of this kind: every channel stays with the first found, also
+// when a channel opens its node at another time than the others.
+TEST_F(HidLibraryTest, ChannelsStayWithOneKeyboard) {
+    End();
+    fake_hid::Detach();
+    auto nodes = fake_hid::KeyboardNodes(kVendorId, kProductId);
+    for (auto& second : fake_hid::SecondKeyboardNodes(kVendorId, kProductId))
+        nodes.push_back(second);
+    fake_hid::Attach(*m_sim, nodes);
+    ASSERT_GT(Init(0), 0);
+    testing::internal::CaptureStderr();
+    RegisterBoth();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("2 keyboards of this kind are attached; using the one at "
+                       "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(CountFor(kVendor), 1);
+
+    // The writer's first open comes while the chosen keyboard's node refuses.
+    fake_hid::SetDenied(kVendorNode, true);
+    EXPECT_EQ(Write(Command(0x0D)), 0);
+    fake_hid::SetDenied(kVendorNode, false);
+    auto reply = Transact(Command(0x0D));
+    ASSERT_TRUE(reply) << "the reply comes from the keyboard that is read";
+    for (const auto& w : fake_hid::Writes())
+        EXPECT_NE(w.path, "/dev/fake-hidraw7");
+}
+
+// A keyboard that does not take the report holds the write in the kernel;
+// the caller is let go well before, and nothing is written again.
+TEST_F(HidLibraryTest, StuckWriteIsBounded) {
+    RegisterBoth();
+    ASSERT_TRUE(Transact(Command(0x0D)));
+    const auto stall = std::chrono::milliseconds(3000);
+    fake_hid::StallWrites(kVendorNode, stall);
+    const size_t writes = fake_hid::Writes().size();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Write(Command(0x0D)), 0);
+    EXPECT_EQ(Write(Command(0x0D)), 0) << "refused while the first is stuck";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, stall);
+    EXPECT_EQ(fake_hid::Writes().size(), writes + 1);
+
+    fake_hid::StallWrites(kVendorNode, std::chrono::milliseconds(0));
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    std::optional<Event> reply;
+    while (!reply && std::chrono::steady_clock::now() < deadline)
+        reply = Transact(Command(0x0D));
+    EXPECT_TRUE(reply) << "writes go through once the keyboard takes them again";
+}
+
+TEST_F(HidLibraryTest, ShortWriteFails) {
+    RegisterBoth();
+    fake_hid::ShortWrites(kVendorNode, 1);
+    EXPECT_EQ(Write(Command(0x0D)), 0);
+    fake_hid::ShortWrites(kVendorNode, 0);
+    EXPECT_TRUE(Transact(Command(0x0D)));
+}
+
+// A device monitor that opens but never fires (no udevd, a container): a
+// keyboard plugged in after start is still found.
+TEST(HidHotplugTest, SilentDeviceEventsStillFindAKeyboard) {
+    pylonet_sim::SimOptions options = QuietSim();
+    options.plugged = false;
+    pylonet_sim::SimKeyboard sim(options);
+    fake_hid::Attach(sim, fake_hid::KeyboardNodes(kVendorId, kProductId));
+    pylonet_hid::HidService service;
+    ::unsetenv("PYLONET_HID_HOTPLUG");
+    const int32_t started = service.Init();
+    ::setenv("PYLONET_HID_HOTPLUG", "poll", 1);
+    ASSERT_EQ(started, 1);
+    if (service.Polling()) {
+        service.End();
+        fake_hid::Detach();
+        GTEST_SKIP() << "no device monitor here";
+    }
+    Recorder::Get().Clear();
+    uint32_t unit = 0;
+    ASSERT_EQ(service.AsyncRead(&kVendor, &Recorder::Callback, kControlTag, &unit), 1);
+    EXPECT_EQ(service.DeviceCount(&kVendor), 0);
+    sim.Plug(true); // the fake's nodes send no device events
+    const auto deadline =
+        std::chrono::steady_clock::now() + pylonet_hid::HotplugWatcher::kSafetyInterval + kWait;
+    bool told = false;
+    while (!told && std::chrono::steady_clock::now() < deadline) {
+        told =
+            Recorder::Get()
+                .WaitFor([](const Event& e) { return e.kind == kPylonetNotifyDeviceCount && e.count == 1; })
+                .has_value();
+    }
+    EXPECT_TRUE(told);
+    EXPECT_EQ(service.DeviceCount(&kVendor), 1);
+    service.End();
+    fake_hid::Detach();
 }
 
 } // namespace

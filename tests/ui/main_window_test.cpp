@@ -291,6 +291,23 @@ TEST_F(MainWindowTest, TrayIconFollowsPresenceAndTheConsumerCodes) {
     EXPECT_EQ(window->ShownTrayIcon(), 128);
 }
 
+// A keyboard closed to this user is not counted; the window says what
+// keeps it away and what to do, once, when it stands.
+TEST_F(MainWindowTest, TellsWhatKeepsTheKeyboardAway) {
+    MainWindowOptions o = Options();
+    int asked = 0;
+    o.accessProblem = [&] {
+        ++asked;
+        return std::string("The keyboard is attached, but this user may not open it.");
+    };
+    CVelkarnDlg window(std::move(o));
+    ASSERT_TRUE(window.OnInitDialog());
+    ASSERT_TRUE(SpinUntil([&] { return !m_prompts.Messages().empty(); }));
+    EXPECT_EQ(m_prompts.Messages(),
+              std::vector<std::string>{"ok:The keyboard is attached, but this user may not open it."});
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(MainWindowTest, TimersTickThePreviewAndRereadTheLighting) {
     CountingLighting lighting;
     MainWindowOptions o = Options();

@@ -26,6 +26,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 
@@ -120,6 +121,12 @@ bool CVelkarnDlg::OnInitDialog() {
     // still being built. The keyboard's arrival report waits for the tray and
     // then for this thread, so it lands on a finished window.
     CreateTray();
+    // A keyboard that is attached but closed to this user is not counted,
+    // so nothing else would tell; say what is wrong once the window stands.
+    if (m_opts.accessProblem) {
+        if (std::string problem = m_opts.accessProblem(); !problem.empty())
+            QTimer::singleShot(0, this, [this, problem] { ShowMessage(problem); });
+    }
 
     if (!CBaseDialog::OnInitDialog())
         return false;

@@ -70,6 +70,10 @@ struct MainWindowOptions {
     // Bind the keyboard's service library (Bind of the device link) with
     // the window's presence sink. Null: nothing is bound.
     std::function<void(PresenceSink& sink)> bindDevice;
+    // What keeps this user from the keyboard, worded for a message box
+    // (the udev rule missing, a session that is not the active one), asked
+    // once the device link is bound; empty: nothing does. Null: not asked.
+    std::function<std::string()> accessProblem;
     // Listen on the instance socket and create the 208 named events.
     bool instanceServer = true;
     bool namedEvents = true;
