@@ -9,6 +9,7 @@
 #include "device/device_state.h"
 #include "device/service_library.h"
 #include "platform/paths.h"
+#include "platform/session_bus.h"
 #include "platform/single_instance.h"
 #include "ui/main/velkarn_dlg.h"
 
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
             return 0;
     }
 
+    // Before the toolkit: its tray and theme code reach for the session bus.
+    PreventSessionBusAutolaunch();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("velkarn"));
