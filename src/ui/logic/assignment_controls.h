@@ -35,6 +35,8 @@ constexpr int kFunctionList = 1129;
 constexpr int kMacroList = 1126;
 constexpr int kCycles = 1125;
 constexpr int kRecordDelays = 1027;
+// Not a skin control: the line that says the desktop keeps its shortcut keys.
+constexpr int kGrabNotice = 1190;
 } // namespace composite
 
 // The picture sets of the dialog ("Skins/<set>_<state>.jpg").
