@@ -40,10 +40,12 @@ set(CPACK_SET_DESTDIR ON)
 find_program(_shlibdeps dpkg-shlibdeps)
 if(_shlibdeps)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+    # Qt's platform plugins: the X11 one, and the Wayland one so that a
+    # Wayland desktop runs the program natively instead of through XWayland.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
 else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libqt6core6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6widgets6 (>= 6.2), qt6-qpa-plugins, libhidapi-hidraw0, libudev1, libxcb1")
+        "libqt6core6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6widgets6 (>= 6.2), libqt6dbus6 (>= 6.2), qt6-qpa-plugins, qt6-wayland, libhidapi-hidraw0, libudev1, libxcb1")
 endif()
 # The autostart entry lies under /etc: an administrator's edits survive updates.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postinst

@@ -9,6 +9,7 @@
 #include "device/device_state.h"
 #include "device/service_library.h"
 #include "platform/paths.h"
+#include "platform/session_bus.h"
 #include "platform/single_instance.h"
 #include "skin/skin_style.h"
 #include "ui/main/velkarn_dlg.h"
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Before the toolkit: its tray and theme code reach for the session bus.
+    PreventSessionBusAutolaunch();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("velkarn"));

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -67,10 +68,31 @@ QRegion RegionFromMask(const QImage& mask) {
     return region;
 }
 
+QImage OutlinedPicture(const QImage& background, const QImage& mask) {
+    QImage picture = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage outline = mask.convertToFormat(QImage::Format_RGB32);
+    const int w = std::min(picture.width(), outline.width());
+    const int h = std::min(picture.height(), outline.height());
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(outline.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if ((in[x] & 0xFFFFFFu) == 0xFFFFFFu)
+                out[x] = 0;
+        }
+    }
+    return picture;
+}
+
 CBaseDialog::CBaseDialog(QWidget* parent, std::string iniPath, std::string skinFolder)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), m_iniPath(std::move(iniPath)),
       m_skinFolder(std::move(skinFolder)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The outline is drawn, not only cut: Wayland has no window shape (a
+    // mask there only limits where input lands) and XWayland shows a cut
+    // window's corners black, so what lies outside the outline is painted
+    // transparent for the compositor to show what is behind.
+    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 bool CBaseDialog::OnInitDialog() {
@@ -89,7 +111,7 @@ bool CBaseDialog::OnInitDialog() {
                           (background.isNull() ? main : maskName) + " named by " + m_iniPath);
         return false;
     }
-    m_background = QPixmap::fromImage(background);
+    m_background = QPixmap::fromImage(OutlinedPicture(background, mask));
     setFixedSize(background.size());
     const QRegion region = RegionFromMask(mask);
     // The shape goes to the window system only. As a widget mask Qt would
@@ -122,7 +144,8 @@ void CBaseDialog::paintEvent(QPaintEvent* event) {
     // Only the parts asked for: a whole-window draw clipped down to a few key
     // buttons still hands the full picture to the raster engine, which splits
     // it over worker threads every time (the lighting preview repaints keys
-    // 20 times a second).
+    // 20 times a second). Copied as it is, transparent corners included.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& part : event->region())
         painter.drawPixmap(part, m_background, part);
 }

@@ -34,6 +34,9 @@ void SkinFatalExit(const std::string& what);
 
 // The window region of a mask: non-white pixels are inside.
 QRegion RegionFromMask(const QImage& mask);
+// The window's picture with every pixel outside the mask's shape transparent
+// (the mask's white pixels); a mask smaller than the picture leaves the rest as it is.
+QImage OutlinedPicture(const QImage& background, const QImage& mask);
 
 class CBaseDialog : public QDialog {
     Q_OBJECT

@@ -1,7 +1,10 @@
 #include "skin/tray_icon.h"
 
+#include "skin/status_notifier_watch.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 
 namespace velkarn {
 
@@ -11,8 +14,21 @@ CTrayIcon::~CTrayIcon() {
     Remove();
 }
 
-bool CTrayIcon::TrayAvailable() {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+namespace {
+
+// X11: Qt follows XEmbed trays that come and go by itself, so its icon can be
+// made at once whatever the tray.
+bool QtFollowsLateTrays() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+} // namespace
+
+bool CTrayIcon::TrayAvailable() const {
+    if (m_icon)
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    // Not made yet: asking Qt now would settle its choice on "no tray".
+    return m_watch && m_watch->HostPresent();
 }
 
 QIcon CTrayIcon::LoadIcon(int resourceId) {
@@ -25,20 +41,41 @@ bool CTrayIcon::Create(const QString& tip, int iconResource, std::vector<TrayMen
                        CommandHandler onCommand) {
     m_items = std::move(menu);
     m_onCommand = std::move(onCommand);
+    m_tip = tip;
+    m_iconResource = iconResource;
     m_menu = std::make_unique<QMenu>();
-    // The icon is made and shown even when no tray is there yet: at login the
-    // program often starts before the desktop's tray, and Qt puts the icon in
-    // place as soon as a tray appears.
-    m_icon = std::make_unique<QSystemTrayIcon>();
-    m_icon->setIcon(m_iconLoader(iconResource));
-    m_icon->setToolTip(tip);
-    m_icon->setContextMenu(m_menu.get());
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { PrepareMenu(); });
-    connect(m_icon.get(), &QSystemTrayIcon::activated, this, &CTrayIcon::OnActivated);
-    m_icon->show();
     m_present = true;
     m_hidden = false;
+    // At login the program often starts before the desktop's tray: the icon
+    // goes to the tray as soon as one appears.
+    if (!QtFollowsLateTrays()) {
+        m_watch = std::make_unique<StatusNotifierWatch>();
+        connect(m_watch.get(), &StatusNotifierWatch::HostAppeared, this, &CTrayIcon::OnHostRegistered);
+        if (!m_watch->HostPresent())
+            return false;
+    }
+    MakeQtIcon();
     return TrayAvailable();
+}
+
+void CTrayIcon::MakeQtIcon() {
+    if (m_icon)
+        return;
+    m_icon = std::make_unique<QSystemTrayIcon>();
+    m_icon->setIcon(m_iconLoader(m_iconResource));
+    m_icon->setToolTip(m_tip);
+    m_icon->setContextMenu(m_menu.get());
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, &CTrayIcon::OnActivated);
+    if (m_present && !m_hidden)
+        m_icon->show();
+}
+
+void CTrayIcon::OnHostRegistered() {
+    if (m_icon || !m_present)
+        return;
+    MakeQtIcon();
+    emit TrayAppeared();
 }
 
 QMenu* CTrayIcon::PrepareMenu() {
@@ -87,28 +124,32 @@ void CTrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 bool CTrayIcon::SetIcon(int resourceId) {
-    if (!m_present || !m_icon) {
+    if (!m_present) {
         return false;
     }
-    m_icon->setIcon(m_iconLoader(resourceId));
+    m_iconResource = resourceId;
+    if (m_icon)
+        m_icon->setIcon(m_iconLoader(resourceId));
     return true;
 }
 
 bool CTrayIcon::Hide() {
-    if (!m_present || m_hidden || !m_icon) {
+    if (!m_present || m_hidden) {
         return false;
     }
-    m_icon->hide();
+    if (m_icon)
+        m_icon->hide();
     m_hidden = true;
     return true;
 }
 
 bool CTrayIcon::Show() {
     Hide();
-    if (!m_present || !m_hidden || !m_icon) {
+    if (!m_present || !m_hidden) {
         return false;
     }
-    m_icon->show();
+    if (m_icon)
+        m_icon->show();
     m_hidden = false;
     return true;
 }

@@ -4,6 +4,13 @@
 // double click); the chosen command reaches the owner as a callback. The icon is
 // made even when the desktop has no tray yet; it appears once a tray does.
 //
+// A tray that comes late: Qt decides once per process whether it talks to
+// a StatusNotifier tray, the first time a tray icon is made or asked about,
+// and on Wayland it has nothing else. So where no StatusNotifier host is
+// registered yet and the display is not X11 (whose XEmbed trays Qt follows
+// by itself), the Qt icon is made only once the host appears on the session
+// bus; until then the icon waits here with its tip, picture and menu.
+//
 // Thread safety: UI thread only.
 #pragma once
 
@@ -17,6 +24,8 @@
 #include <vector>
 
 namespace velkarn {
+
+class StatusNotifierWatch;
 
 // Command 0 is a separator.
 struct TrayMenuItem {
@@ -58,11 +67,23 @@ public:
     // default item); the context menu is the tray's own.
     void OnActivated(QSystemTrayIcon::ActivationReason reason);
 
-    static bool TrayAvailable();
+    // Whether a tray shows the icon now. Asked each time: a tray may come
+    // or go after the program started.
+    bool TrayAvailable() const;
     static QIcon LoadIcon(int resourceId);
 
+signals:
+    // A tray host appeared after Create and the icon went to it.
+    void TrayAppeared();
+
 private:
+    void MakeQtIcon();
+    void OnHostRegistered();
+
     std::unique_ptr<QSystemTrayIcon> m_icon;
+    std::unique_ptr<StatusNotifierWatch> m_watch;
+    QString m_tip;
+    int m_iconResource = 0;
     std::unique_ptr<QMenu> m_menu;
     std::vector<TrayMenuItem> m_items;
     CommandHandler m_onCommand;

@@ -58,6 +58,20 @@ TEST(MaskRegion, NearWhiteIsInsideAndAllWhiteIsEmpty) {
     EXPECT_TRUE(RegionFromMask(Filled(8, 8, Qt::white)).isEmpty());
 }
 
+TEST(MaskRegion, ThePictureIsTransparentExactlyWhereTheMaskIsWhite) {
+    test::App();
+    const QImage picture = Filled(6, 2, QColor(10, 20, 30));
+    QImage mask = Filled(4, 2, Qt::black); // narrower than the picture
+    mask.setPixel(0, 0, qRgb(255, 255, 255));
+    mask.setPixel(1, 0, qRgb(255, 255, 254));
+    const QImage outlined = OutlinedPicture(picture, mask);
+    ASSERT_EQ(outlined.size(), picture.size());
+    EXPECT_EQ(qAlpha(outlined.pixel(0, 0)), 0);
+    for (const QPoint p : {QPoint(1, 0), QPoint(3, 1), QPoint(5, 1)}) {
+        EXPECT_EQ(outlined.pixel(p), qRgb(10, 20, 30)) << p.x() << "," << p.y();
+    }
+}
+
 TEST(MaskRegion, CheckerboardWithMoreThan2000RunsYieldsTheFullRegion) {
     test::App();
     // 100 x 100 one-pixel checkerboard: 5000 runs, three batches.

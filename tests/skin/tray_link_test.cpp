@@ -25,7 +25,7 @@ TEST(TrayIcon, MenuTextsComeFromTheCallbackAndTheFirstItemIsTheDefault) {
                                    [&commands](int command) { commands.push_back(command); });
     // Without a tray (as offscreen) Create says so, yet the icon is made so
     // that it shows once a tray comes up.
-    EXPECT_EQ(shown, CTrayIcon::TrayAvailable());
+    EXPECT_EQ(shown, tray.TrayAvailable());
     EXPECT_TRUE(tray.IsPresent());
     EXPECT_TRUE(tray.SetIcon(141));
     tray.SetMenuCallback([](std::vector<TrayMenuItem>& items) {

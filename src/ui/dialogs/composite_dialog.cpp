@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <mutex>
 #include <unistd.h>
@@ -33,6 +34,18 @@ constexpr const char* kSection = "BUTTONINFO";
 // Long enough after the start that the main window is up and the tray
 // icon is there before the pictures are decoded.
 constexpr int kPreloadDelayMs = 1500;
+// How often a refused keyboard grab is asked for again while the dialog captures.
+constexpr int kGrabRetryMs = 100;
+
+// Only an X server hands one client the whole keyboard; under Wayland the
+// compositor keeps its shortcuts and Qt's grab does nothing.
+bool KeyboardGrabPossible() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+bool WindowsPlacedByProgram() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -90,6 +103,9 @@ Velkarn_DlgComposite::Velkarn_DlgComposite(QWidget* parent, ProfileStore& store,
         m_ownPrompts = std::make_unique<QtPrompts>(this);
         m_opts.prompts = m_ownPrompts.get();
     }
+    m_grabRetry = new QTimer(this);
+    m_grabRetry->setInterval(kGrabRetryMs);
+    connect(m_grabRetry, &QTimer::timeout, this, [this] { TryGrab(); });
     QTimer::singleShot(kPreloadDelayMs, this, [this] { PreloadPictures(); });
 }
 
@@ -194,6 +210,14 @@ void Velkarn_DlgComposite::CreateControls() {
     m_keyField->setReadOnly(true);
     m_keyField->setFocusPolicy(Qt::NoFocus);
     PlaceControl(m_keyField, ini, kSection, "FUNC_KEY_INPUT");
+    // Under the key field, as wide as the field and the buttons beside it.
+    m_grabNotice = MakeDialogLabel(this, composite::kGrabNotice);
+    const SkinBox osk = ReadPlacement(ini, kSection, "CONTROL_OSK");
+    m_grabNotice->setGeometry(m_keyField->x(), m_keyField->geometry().bottom() + 2,
+                              osk.x + osk.w - m_keyField->x(), 17);
+    QFont small = m_grabNotice->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_grabNotice->setFont(small);
     m_kb = new QCheckBox(this);
     m_kb->setObjectName(QString::number(composite::kKbBox));
     PlaceControl(m_kb, ini, kSection, "FUNC_KEY_RADIO_KB");
@@ -309,6 +333,7 @@ void Velkarn_DlgComposite::Localise(int languageIndex) {
     const QString title = Q(LoadText(CompositeTitleKey(m_macroOnly), languageIndex));
     Button(composite::kTitle)->setText(title);
     setWindowTitle(title);
+    m_grabNotice->setText(Q(LoadText("COMPOSITE_PROMPT_NO_GRAB", languageIndex)));
     if (m_onScreenKeyboard.empty())
         Button(composite::kOsk)->SetTooltipText(Q(LoadText("COMPOSITE_PROMPT_NO_OSK", languageIndex)), true);
     FillLists(languageIndex);
@@ -351,6 +376,9 @@ void Velkarn_DlgComposite::ShowTab(bool atOpening) {
     const bool single = tab == AssignmentTab::kSingleKey;
     for (QWidget* w : std::initializer_list<QWidget*>{m_keyField, m_kb, m_mou, m_mouseList})
         w->setVisible(single);
+    // Where no grab can be had the desktop's shortcut keys never arrive:
+    // said, rather than leaving the user pressing Super in vain.
+    m_grabNotice->setVisible(single && !KeyboardGrabPossible());
     m_mediaList->setVisible(tab == AssignmentTab::kMedia);
     m_functionList->setVisible(tab == AssignmentTab::kFunction);
     m_macroTab->SetVisible(tab == AssignmentTab::kMacro);
@@ -396,23 +424,43 @@ void Velkarn_DlgComposite::StartCapture() {
     if (!m_capturing) {
         qApp->installEventFilter(this);
         m_capturing = true;
-    }
-    // The grab needs a window on the screen; a later call (showing) retries.
-    if (isVisible())
+        // Key events come to the dialog from here on whichever child has the
+        // focus; whether the window system gives it the whole keyboard is
+        // settled by TryGrab.
         grabKeyboard();
+    }
+    TryGrab();
+}
+
+void Velkarn_DlgComposite::TryGrab() {
+    if (!m_capturing || m_grabHeld)
+        return;
+    // An X server refuses the grab for a window not on the screen yet
+    // (NotViewable) and while another client holds the keyboard (a menu,
+    // the desktop's own shortcut handling): asked again until it holds.
+    QWindow* handle = windowHandle();
+    if (handle && isVisible() && handle->setKeyboardGrabEnabled(true)) {
+        m_grabHeld = true;
+        m_grabRetry->stop();
+        return;
+    }
+    if (KeyboardGrabPossible())
+        m_grabRetry->start();
 }
 
 void Velkarn_DlgComposite::StopCapture() {
+    m_grabRetry->stop();
     if (!m_capturing)
         return;
     qApp->removeEventFilter(this);
     releaseKeyboard();
+    m_grabHeld = false;
     m_capturing = false;
 }
 
 bool Velkarn_DlgComposite::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && watched == this && m_capturing)
-        grabKeyboard();
+        TryGrab();
     if (!m_capturing || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -461,6 +509,12 @@ void Velkarn_DlgComposite::closeEvent(QCloseEvent* event) {
 }
 
 void Velkarn_DlgComposite::Position() {
+    // A Wayland client cannot place its windows: the compositor puts the
+    // dialog over its parent window (it is the main window's transient
+    // child), which beats a place worked out from positions the program
+    // cannot know.
+    if (!WindowsPlacedByProgram())
+        return;
     QWidget* key =
         parentWidget() ? parentWidget()->findChild<QWidget*>(QString::number(m_controlId)) : nullptr;
     QScreen* screen = key ? key->screen() : (parentWidget() ? parentWidget()->screen() : this->screen());

@@ -28,6 +28,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QTimer;
 
 namespace velkarn {
 
@@ -88,6 +89,8 @@ public:
     CPngButton* Button(int id) const;
     QLabel* Label(int id) const;
     QLineEdit* KeyField() const { return m_keyField; }
+    // Shown on the single-key page where the desktop keeps its shortcuts.
+    QLabel* GrabNotice() const { return m_grabNotice; }
     QCheckBox* KbBox() const { return m_kb; }
     QCheckBox* MouBox() const { return m_mou; }
     QComboBox* MouseList() const { return m_mouseList; }
@@ -95,6 +98,9 @@ public:
     QComboBox* FunctionList() const { return m_functionList; }
     MacroTab& Macros() const { return *m_macroTab; }
     bool Capturing() const { return m_capturing; }
+    // The window system gives the dialog the whole keyboard (desktop
+    // shortcuts included) while it captures.
+    bool GrabHeld() const { return m_grabHeld; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,6 +123,7 @@ private:
     void ShowSingleKeyChoice();
     void StartCapture();
     void StopCapture();
+    void TryGrab();
     void Position();
     void ClosingSteps();
     const StatePictureSet& Pictures(CompositePictures set) const;
@@ -130,6 +137,8 @@ private:
     bool m_macroOnly = false;
     bool m_open = false;
     bool m_capturing = false;
+    bool m_grabHeld = false;
+    QTimer* m_grabRetry = nullptr;
     bool m_macroShown = false;
     std::string m_onScreenKeyboard;
 
@@ -138,6 +147,7 @@ private:
     std::map<int, CPngButton*> m_buttons;
     std::map<int, QLabel*> m_labels;
     QLineEdit* m_keyField = nullptr;
+    QLabel* m_grabNotice = nullptr;
     QCheckBox* m_kb = nullptr;
     QCheckBox* m_mou = nullptr;
     QComboBox* m_mouseList = nullptr;

@@ -38,6 +38,8 @@ constexpr int kMacroDelete = 1018;
 constexpr int kActionList = 1019;
 constexpr int kCycles = 1125;
 constexpr int kRecordDelays = 1027;
+// Not a skin control: the line that says the desktop keeps its shortcut keys.
+constexpr int kGrabNotice = 1190;
 } // namespace composite
 
 // The picture sets of the dialog ("Skins/<set>_<state>.jpg").

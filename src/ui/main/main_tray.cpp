@@ -60,6 +60,10 @@ std::vector<TrayMenuItem> MainTray::MenuItems() const {
     return items;
 }
 
+bool MainTray::TrayAvailable() const {
+    return m_tray && m_tray->TrayAvailable();
+}
+
 void MainTray::Remove() {
     if (m_tray)
         m_tray->Remove();

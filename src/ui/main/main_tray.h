@@ -33,6 +33,8 @@ public:
     // See TrayIconChoice::Choose.
     void SetIcon(bool alternate, int iconId);
     int Shown() const { return m_choice.Shown(); }
+    // Whether a tray shows the icon now (false before Create).
+    bool TrayAvailable() const;
     CTrayIcon* Icon() const { return m_tray.get(); }
 
 private:

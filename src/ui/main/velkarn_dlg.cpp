@@ -35,6 +35,10 @@ namespace velkarn {
 namespace {
 
 constexpr int kLanguageCount = 4;
+// How long a start waits for the desktop's tray before it shows the window
+// instead: at login a panel's tray often comes up a moment after the
+// programs it starts.
+constexpr int kTrayWaitMs = 3000;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -280,6 +284,7 @@ intptr_t CVelkarnDlg::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lP
 
 void CVelkarnDlg::CreateTray() {
     m_tray->Create();
+    connect(m_tray->Icon(), &CTrayIcon::TrayAppeared, this, [] { Trace("tray appeared"); });
     m_presence->SetTrayReady(true);
     Trace("tray ready");
     if (!TrayAvailable())
@@ -288,8 +293,32 @@ void CVelkarnDlg::CreateTray() {
 
 void CVelkarnDlg::OnInitMessage() {
     m_profileBar->RebuildProfileMenu();
-    if (TrayAvailable())
+    if (TrayAvailable()) {
         hide();
+        return;
+    }
+    WaitForTray();
+}
+
+void CVelkarnDlg::WaitForTray() {
+    // Never running with nothing on the screen: "/Start" on a desktop
+    // without a tray (stock GNOME, a bare window manager) would otherwise
+    // leave the program unreachable.
+    std::fprintf(stderr, "velkarn: no system tray yet; the window opens in %d seconds unless one appears\n",
+                 kTrayWaitMs / 1000);
+    std::fflush(stderr);
+    Trace("waiting for a tray");
+    QTimer::singleShot(kTrayWaitMs, this, [this] {
+        if (m_exiting || TrayAvailable())
+            return;
+        m_trayWaitOver = true;
+        std::fprintf(stderr, "velkarn: no system tray: the window stays on the screen (the icon joins a tray "
+                             "that starts later); closing the window minimises it\n");
+        std::fflush(stderr);
+        Trace("no tray: showing the window");
+        if (!isVisible() || isMinimized())
+            Show();
+    });
 }
 
 bool CVelkarnDlg::TrayReady() const {
@@ -300,7 +329,7 @@ bool CVelkarnDlg::TrayAvailable() const {
     if (m_opts.trayAvailable)
         return *m_opts.trayAvailable;
     // Asked each time: the desktop's tray may come up after the program.
-    return CTrayIcon::TrayAvailable();
+    return m_tray->TrayAvailable();
 }
 
 void CVelkarnDlg::SetTrayIcon(bool alternate, int iconId) {
@@ -321,7 +350,7 @@ void CVelkarnDlg::OnProfMessage() {
     held.ShowOn(*m_prompts);
     // Without a tray the window is the only way to reach the program, so an
     // arrival brings it up, except the very first one after "/Start".
-    if (!TrayAvailable() && (m_sawArrival || !m_startHidden))
+    if (!TrayAvailable() && (m_sawArrival || !m_startHidden || m_trayWaitOver))
         Show();
     m_sawArrival = true;
 }

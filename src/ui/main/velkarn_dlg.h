@@ -174,6 +174,7 @@ private:
     void OnTimer(int id);
     void CreateTray();
     void OnInitMessage();
+    void WaitForTray();
     void OnProfMessage();
     void CloseChildDialogs();
     void RunExitSequence();
@@ -212,6 +213,9 @@ private:
     bool m_initialised = false;
     bool m_exiting = false;
     bool m_sawArrival = false;
+    // No tray came within the wait at start: the window is the program's
+    // only face, so every arrival shows it.
+    bool m_trayWaitOver = false;
     bool m_devicePresent = false;
 };
 
