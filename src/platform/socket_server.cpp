@@ -4,17 +4,17 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace velkarn {
 
-// What the accept thread uses; it outlives the server when Stop leaves the
-// thread to finish a client on its own.
 // Clients served at once in concurrent mode; one more waits in the
 // listen queue until a thread is free.
 constexpr int kMaxClientThreads = 32;
@@ -22,7 +22,11 @@ constexpr int kMaxClientThreads = 32;
 // (EMFILE) or memory: the waiting connection keeps the socket readable, and
 // polling again at once would spin.
 constexpr int kAcceptBackOffMs = 100;
+// How long Stop waits for clients still being served on their own threads.
+constexpr int kStopWaitMs = 2000;
 
+// What the accept thread uses; it outlives the server when Stop leaves the
+// thread to finish a client on its own.
 struct UnixSocketServer::Shared : std::enable_shared_from_this<UnixSocketServer::Shared> {
     Serve serve;
     int listenFd = -1;
@@ -106,6 +110,12 @@ void UnixSocketServer::Stop() {
         m_thread.detach();
     else
         m_thread.join();
+    // A client served on its own thread may still be inside the handler,
+    // whose captures the owner is about to destroy. Give such clients a
+    // moment to finish; the bound keeps a handler that waits on the caller
+    // (the window's thread, say) from holding the stop up for ever.
+    for (int waited = 0; m_shared->clients > 0 && waited < kStopWaitMs; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     m_shared.reset();
 }
 
