@@ -173,9 +173,13 @@ TEST_F(ProfileInputTest, TheProfileManagerSwitchesToTheCheckedRowAndRecordsTheLi
 // back Apply sends them.
 TEST_F(ProfileInputTest, ARemovalDuringApplyKeepsTheEditsPendingAndSaysSo) {
     const QProcessEnvironment env = m_home.Environment(true);
+    // A key-map change waiting beside the window's own edit: Apply sends only
+    // what differs, and a colour mark alone is no part of the key map.
+    const CtlRan waiting = RunCtl(env, {"assign", "B", "disabled"});
+    ASSERT_EQ(waiting.exitCode, 0) << waiting.err.toStdString();
     MarkKeyA();
     // Slow enough that the removal lands in the middle of the download.
-    ASSERT_EQ(RunSimCtl(env, {"latency", "60000"}), 0);
+    ASSERT_EQ(RunSimCtl(env, {"latency", "300000"}), 0);
     ASSERT_TRUE(Click("CONTROL2_APPLY"));
     ASSERT_TRUE(m_app.WaitForTrace("apply started")) << m_app.Output().toStdString();
     ASSERT_EQ(RunSimCtl(env, {"unplug"}), 0);

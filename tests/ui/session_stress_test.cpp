@@ -40,9 +40,8 @@ std::array<uint8_t, 3> ActionAt(const pylonet_sim::SimMemory& m, int bank, int p
     return {m.keyMaps[at], m.keyMaps[at + 1], m.keyMaps[at + 2]};
 }
 
-// The keyboard's macro memory nearly full: every Apply sends the whole macro
-// area, some hundreds of reports, so the window's Apply runs for seconds at
-// 5 ms a reply while the edits arrive.
+// The keyboard's macro memory nearly full, so that the final Apply of every
+// profile has much to compare and the keyboard much to keep.
 void FillMacroMemory(const AppHome& home) {
     pylonet_sim::SimMemory m = pylonet_sim::FactoryMemory();
     std::vector<MacroRecord> macros;
@@ -65,6 +64,11 @@ TEST_F(SessionStressTest, EveryAcknowledgedChangeIsOnTheKeyboard) {
     FillMacroMemory(m_home);
     QProcessEnvironment env = m_home.Environment(true);
     env.insert("PYLONET_SIM_LATENCY_US", "5000");
+    // A change that waits from before the program starts: Apply sends only
+    // what differs, so this one key-map chunk is what keeps the keyboard busy
+    // while the edits arrive (a colour mark alone sends nothing).
+    const Ran waiting = RunCtl(env, {"assign", "B", "disabled", "--profile", "1"});
+    ASSERT_EQ(waiting.exitCode, 0) << waiting.err.toStdString();
     AppProcess app;
     ASSERT_TRUE(app.Start(env));
     ASSERT_TRUE(app.WaitForTrace("window shown")) << app.Output().toStdString();
@@ -78,6 +82,10 @@ TEST_F(SessionStressTest, EveryAcknowledgedChangeIsOnTheKeyboard) {
     ASSERT_TRUE(m_x.Click(window, SkinCentre("Main.ini", "KEY_01E")));
     ASSERT_TRUE(m_x.Click(window, SkinCentre("Main.ini", "FUNC_SWITCH")));
     QThread::msleep(200);
+    // Slower replies for the Apply, long enough for the velkarnctl edits
+    // below to arrive while it runs (it also rewrites the macro area whole:
+    // the change that waits came from before the program read the keyboard).
+    ASSERT_EQ(RunSimCtl(env, {"latency", "50000"}), 0);
     ASSERT_TRUE(m_x.Click(window, SkinCentre("Main.ini", "CONTROL2_APPLY")));
     ASSERT_TRUE(app.WaitForTrace("apply started"));
 
@@ -96,7 +104,8 @@ TEST_F(SessionStressTest, EveryAcknowledgedChangeIsOnTheKeyboard) {
     }
     for (std::thread& t : threads)
         t.join();
-    ASSERT_TRUE(app.WaitForTrace("apply done")) << app.Output().toStdString();
+    ASSERT_TRUE(app.WaitForTrace("apply done", 60000)) << app.Output().toStdString();
+    ASSERT_EQ(RunSimCtl(env, {"latency", "5000"}), 0);
 
     // The edits really came while the window's Apply ran.
     int duringApply = 0;
