@@ -121,6 +121,13 @@ private:
     // Why there is no keyboard to talk to: none, or one that keeps silent.
     const char* Absent() const { return m_session.KeyboardAttached() ? kNotAnswering : kNoKeyboard; }
 
+    // The keyboard's state as `status` words it, in text and in JSON alike.
+    const char* KeyboardState(bool present) const {
+        if (present)
+            return "connected";
+        return m_session.KeyboardAttached() ? "not answering" : "not connected";
+    }
+
     CtlResult Status(int active) {
         const bool present = active >= 0 && m_session.RefreshLighting();
         const std::vector<uint8_t> modes =
@@ -141,8 +148,12 @@ private:
             Json modeList = present ? Json::array() : Json(nullptr);
             for (const int code : modes)
                 modeList.push_back({{"code", code}, {"name", ModeName(code)}});
+            // The boolean stays for scripts that test it; the state tells a
+            // keyboard that is plugged in but silent from one that is absent,
+            // in the words the text output uses.
             const Json document = {
                 {"keyboard", present},
+                {"keyboard_state", KeyboardState(present)},
                 {"active_profile", present ? Json(active + 1) : Json(nullptr)},
                 {"macro_capacity", present ? Json(capacity) : Json(nullptr)},
                 {"macro_used", loaded ? Json(used) : Json(nullptr)},
@@ -162,8 +173,7 @@ private:
                 result.out += line + ModeName(code) + "\n";
             }
         } else {
-            result.out =
-                m_session.KeyboardAttached() ? "Keyboard: not answering\n" : "Keyboard: not connected\n";
+            result.out = std::string("Keyboard: ") + KeyboardState(present) + "\n";
         }
         if (!present) {
             result.exitCode = kCtlExitFailure;

@@ -81,7 +81,8 @@ TEST_F(CtlDirectTest, StatusReportsTheKeyboardAsJson) {
     m_home.SetKeyboard(m);
     const CtlRun run = m_home.Run({"status", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("\"keyboard\":true"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"keyboard\":true,\"keyboard_state\":\"connected\""), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("\"active_profile\":2"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"macro_capacity\":" + std::to_string(m.MacroCapacity())), std::string::npos);
     EXPECT_NE(run.out.find("{\"code\":1,\"name\":\"Wave\"}"), std::string::npos) << run.out;
@@ -283,9 +284,9 @@ TEST_F(CtlDirectTest, WithoutAKeyboardEveryCommandSaysSo) {
     m_home.SetPlugged(false);
     CtlRun run = m_home.Run({"status", "--json"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out,
-              "{\"keyboard\":false,\"active_profile\":null,\"macro_capacity\":null,\"macro_used\":null,"
-              "\"pending\":null,\"modes\":null,\"handled_by\":\"velkarnctl\"}\n");
+    EXPECT_EQ(run.out, "{\"keyboard\":false,\"keyboard_state\":\"not "
+                       "connected\",\"active_profile\":null,\"macro_capacity\":null,\"macro_used\":null,"
+                       "\"pending\":null,\"modes\":null,\"handled_by\":\"velkarnctl\"}\n");
     for (const std::vector<std::string>& args : {std::vector<std::string>{"profile", "2"},
                                                  {"keys"},
                                                  {"assign", "A", "key:B"},

@@ -195,7 +195,7 @@ TEST_F(CtlScriptTest, OptionsScriptsExpect) {
 }
 
 // A keyboard that refuses every report is there but silent: it is not
-// reported missing, and no status numbers reach the user.
+// reported missing, in text or in JSON, and no status numbers reach the user.
 TEST_F(CtlScriptTest, ASilentKeyboardIsNotAMissingOne) {
     const CtlRunOptions refusing{.env = {"PYLONET_SIM_FAULTS=refuse"}};
     CtlRun run = m_home.Run({"status"}, refusing);
@@ -203,6 +203,11 @@ TEST_F(CtlScriptTest, ASilentKeyboardIsNotAMissingOne) {
     EXPECT_EQ(run.out, "Keyboard: not answering\n");
     EXPECT_NE(run.err.find("velkarnctl: the keyboard is connected but does not answer\n"), std::string::npos)
         << run.err;
+    run = m_home.Run({"status", "--json"}, refusing);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "{\"keyboard\":false,\"keyboard_state\":\"not answering\",\"active_profile\":null,"
+                       "\"macro_capacity\":null,\"macro_used\":null,\"pending\":null,\"modes\":null,"
+                       "\"handled_by\":\"velkarnctl\"}\n");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"profile", "2"}, {"lighting", "--json"}}) {
         run = m_home.Run(args, refusing);

@@ -115,8 +115,9 @@ TEST_F(CtlProcessTest, ScriptsGetTheirFilesAndAnswersThroughTheProgram) {
     Ran ran = RunCtl(env, {"status", "--json"});
     ASSERT_EQ(ran.exitCode, 0) << ran.err.toStdString();
     const QJsonObject status = QJsonDocument::fromJson(ran.out.toUtf8()).object();
-    EXPECT_EQ(status.keys(), (QStringList{"active_profile", "handled_by", "keyboard", "macro_capacity",
-                                          "macro_used", "modes", "pending"}));
+    EXPECT_EQ(status.keys(), (QStringList{"active_profile", "handled_by", "keyboard", "keyboard_state",
+                                          "macro_capacity", "macro_used", "modes", "pending"}));
+    EXPECT_EQ(status.value("keyboard_state").toString(), "connected");
     EXPECT_EQ(status.value("handled_by").toString(), "velkarn");
 
     const RawRun streamed = RunCtlIn(env, {"export", "-"}, folder);
