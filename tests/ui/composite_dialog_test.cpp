@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
@@ -314,6 +315,62 @@ TEST_F(CompositeDialogTest, MacroTabControlsCarryTheirOwnIds) {
             EXPECT_EQ(named(id).size(), 1) << id;
         EXPECT_EQ(d.findChild<QWidget*>("1021")->toolTip().toStdString(), Text("A_DELETE"));
         EXPECT_EQ(d.findChild<QWidget*>("1022")->toolTip().toStdString(), Text("A_CLEAR"));
+    });
+}
+
+// The macro tab's buttons are image buttons drawn from the macro tab's skin
+// pictures like the rest of the dialog, captioned and explained in the
+// language file's words.
+TEST_F(CompositeDialogTest, MacroTabButtonsAreSkinnedAndWorded) {
+    ClickKey(kKeyA, [](Velkarn_DlgComposite& d) {
+        d.OnCommand(composite::kTabMacro);
+        d.Macros().AddMacro(); // every button lit
+        QCoreApplication::processEvents();
+        const QImage normal(QString::fromStdString(AppPaths().baseDirectory + "Skins/macro_normal.jpg"));
+        ASSERT_FALSE(normal.isNull());
+        const auto button = [&d](int id) {
+            return qobject_cast<CPngButton*>(d.findChild<QWidget*>(QString::number(id)));
+        };
+        struct Row {
+            int id;
+            const char* caption;
+            const char* tooltip;
+        };
+        const Row rows[] = {{composite::kMacroAdd, "PROFILE_ADD", nullptr},
+                            {composite::kMacroDelete, "PROFILE_DELETE", nullptr},
+                            {1020, "A_RECORD", nullptr},
+                            {1021, "A_DELETE", "A_DELETE"},
+                            {1022, "A_CLEAR", "A_CLEAR"},
+                            {1023, nullptr, "A_TOP"},
+                            {1024, nullptr, "A_UP"},
+                            {1025, nullptr, "A_DOWN"},
+                            {1026, nullptr, "A_BOTTOM"}};
+        for (const Row& row : rows) {
+            CPngButton* b = button(row.id);
+            ASSERT_NE(b, nullptr) << row.id;
+            EXPECT_TRUE(b->isVisible() && b->isEnabled()) << row.id;
+            EXPECT_EQ(b->text().toStdString(), row.caption ? Text(row.caption) : "") << row.id;
+            EXPECT_EQ(b->CaptionTextOn(), row.caption != nullptr) << row.id;
+            if (row.tooltip) {
+                EXPECT_EQ(b->toolTip().toStdString(), Text(row.tooltip)) << row.id;
+            }
+            // A button without a caption is exactly its part of the skin's
+            // picture (image buttons cut their look one pixel up and left).
+            if (!row.caption) {
+                EXPECT_EQ(b->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                          normal.copy(b->geometry().translated(-1, -1)).convertToFormat(QImage::Format_RGB32))
+                    << row.id;
+            }
+        }
+        // Recording shows the record button pressed and says how to stop.
+        CPngButton* record = button(1020);
+        record->click();
+        ASSERT_TRUE(d.Macros().Recording());
+        EXPECT_TRUE(record->Extra());
+        EXPECT_EQ(record->text().toStdString(), Text("MACRO_ACTION_STOP_RECORD"));
+        record->click();
+        EXPECT_FALSE(record->Extra());
+        EXPECT_EQ(record->text().toStdString(), Text("MACRO_ACTION_RECORD"));
     });
 }
 

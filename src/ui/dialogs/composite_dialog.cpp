@@ -290,6 +290,7 @@ void Velkarn_DlgComposite::SkinForTarget() {
             enabled = false;
         button->setEnabled(enabled);
     }
+    m_macroTab->SkinButtons(ini, Pictures(CompositePictures::kMacro));
 }
 
 void Velkarn_DlgComposite::FillLists(int languageIndex) {

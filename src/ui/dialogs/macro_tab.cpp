@@ -18,7 +18,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <chrono>
@@ -53,10 +52,15 @@ uint64_t SteadyMs() {
                                      .count());
 }
 
-QPushButton* MakeButton(QWidget* parent, int id) {
-    auto* b = new QPushButton(parent);
+// An image button like every other button of the dialog; captioned ones
+// draw their text over the skin's blank button, the move buttons show the
+// arrow the skin draws.
+CPngButton* MakeButton(QWidget* parent, int id, bool captioned) {
+    auto* b = new CPngButton(parent);
     b->setObjectName(QString::number(id));
     b->setFocusPolicy(Qt::NoFocus);
+    if (captioned)
+        StyleDialogCaption(b);
     return b;
 }
 } // namespace
@@ -126,8 +130,8 @@ MacroTab::MacroTab(QWidget* dialog, ProfileStore& store, Prompts& prompts, std::
     m_list->setEditable(true);
     m_list->setInsertPolicy(QComboBox::NoInsert);
     m_list->lineEdit()->setMaxLength(260);
-    m_add = MakeButton(dialog, composite::kMacroAdd);
-    m_delete = MakeButton(dialog, composite::kMacroDelete);
+    m_add = MakeButton(dialog, composite::kMacroAdd, true);
+    m_delete = MakeButton(dialog, composite::kMacroDelete, true);
     m_actions = new QTableView(dialog);
     m_model = new ActionModel(m_editor, this);
     m_model->delayEdited = [this](int row, const QString& text) { DelayEdited(row, text); };
@@ -139,18 +143,14 @@ MacroTab::MacroTab(QWidget* dialog, ProfileStore& store, Prompts& prompts, std::
     m_actions->verticalHeader()->hide();
     m_actions->verticalHeader()->setDefaultSectionSize(20);
     m_actions->horizontalHeader()->setStretchLastSection(true);
-    m_record = MakeButton(dialog, 1020);
+    m_record = MakeButton(dialog, 1020, true);
     m_record->setCheckable(true);
-    m_deleteAction = MakeButton(dialog, 1021);
-    m_clear = MakeButton(dialog, 1022);
-    m_top = MakeButton(dialog, 1023);
-    m_up = MakeButton(dialog, 1024);
-    m_down = MakeButton(dialog, 1025);
-    m_bottom = MakeButton(dialog, 1026);
-    m_top->setText(QStringLiteral("\u2912"));
-    m_up->setText(QStringLiteral("\u2191"));
-    m_down->setText(QStringLiteral("\u2193"));
-    m_bottom->setText(QStringLiteral("\u2913"));
+    m_deleteAction = MakeButton(dialog, 1021, true);
+    m_clear = MakeButton(dialog, 1022, true);
+    m_top = MakeButton(dialog, 1023, false);
+    m_up = MakeButton(dialog, 1024, false);
+    m_down = MakeButton(dialog, 1025, false);
+    m_bottom = MakeButton(dialog, 1026, false);
     m_cyclesLabel = MakeDialogLabel(dialog, 1130);
     m_cycles = new QLineEdit(dialog);
     m_cycles->setObjectName(QStringLiteral("1125"));
@@ -187,15 +187,15 @@ MacroTab::MacroTab(QWidget* dialog, ProfileStore& store, Prompts& prompts, std::
             ShowActions();
         Edited();
     });
-    connect(m_add, &QPushButton::clicked, this, [this] { AddMacro(); });
-    connect(m_delete, &QPushButton::clicked, this, [this] { DeleteMacro(); });
-    connect(m_record, &QPushButton::clicked, this, [this] { ToggleRecording(); });
-    connect(m_deleteAction, &QPushButton::clicked, this, [this] { DeleteAction(); });
-    connect(m_clear, &QPushButton::clicked, this, [this] { ClearActions(); });
-    connect(m_top, &QPushButton::clicked, this, [this] { MoveAction(MoveTarget::kTop); });
-    connect(m_up, &QPushButton::clicked, this, [this] { MoveAction(MoveTarget::kUp); });
-    connect(m_down, &QPushButton::clicked, this, [this] { MoveAction(MoveTarget::kDown); });
-    connect(m_bottom, &QPushButton::clicked, this, [this] { MoveAction(MoveTarget::kBottom); });
+    connect(m_add, &QAbstractButton::clicked, this, [this] { AddMacro(); });
+    connect(m_delete, &QAbstractButton::clicked, this, [this] { DeleteMacro(); });
+    connect(m_record, &QAbstractButton::clicked, this, [this] { ToggleRecording(); });
+    connect(m_deleteAction, &QAbstractButton::clicked, this, [this] { DeleteAction(); });
+    connect(m_clear, &QAbstractButton::clicked, this, [this] { ClearActions(); });
+    connect(m_top, &QAbstractButton::clicked, this, [this] { MoveAction(MoveTarget::kTop); });
+    connect(m_up, &QAbstractButton::clicked, this, [this] { MoveAction(MoveTarget::kUp); });
+    connect(m_down, &QAbstractButton::clicked, this, [this] { MoveAction(MoveTarget::kDown); });
+    connect(m_bottom, &QAbstractButton::clicked, this, [this] { MoveAction(MoveTarget::kBottom); });
     connect(m_actions->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (!m_guard)
@@ -214,30 +214,39 @@ MacroTab::MacroTab(QWidget* dialog, ProfileStore& store, Prompts& prompts, std::
 void MacroTab::Skin(const std::string& ini) {
     PlaceControl(m_nameLabel, ini, kSection, "MARCO_NAME_SETTING");
     PlaceControl(m_list, ini, kSection, "FUNC_MACRO_LIST");
-    PlaceControl(m_add, ini, kSection, "FUNC_MACRO_ADD");
-    PlaceControl(m_delete, ini, kSection, "FUNC_MACRO_DELETE");
     PlaceControl(m_actions, ini, kSection, "FUNC_MACRO_LIST2");
-    PlaceControl(m_record, ini, kSection, "FUNC_MACRO_RECORD");
-    PlaceControl(m_deleteAction, ini, kSection, "FUNC_MACRO_DELETE2");
-    PlaceControl(m_clear, ini, kSection, "FUNC_MACRO_CLEAR");
-    PlaceControl(m_top, ini, kSection, "FUNC_MACRO_UP_TOP");
-    PlaceControl(m_up, ini, kSection, "FUNC_MACRO_UP");
-    PlaceControl(m_down, ini, kSection, "FUNC_MACRO_DOWN");
-    PlaceControl(m_bottom, ini, kSection, "FUNC_MACRO_DOWN_BOTTOM");
     PlaceControl(m_cyclesLabel, ini, kSection, "FUNC_MACRO_CYCLES_PROMPT");
     PlaceControl(m_cycles, ini, kSection, "FUNC_MACRO_CYCLES");
     PlaceControl(m_delays, ini, kSection, "FUNC_MACRO_RECORD_DELAY");
     PlaceControl(m_delaysLabel, ini, kSection, "FUNC_MACRO_RECORD_DELAY2");
-    FitCaptions();
+    // The buttons are placed with their looks (SkinButtons), once the
+    // pictures are loaded; until then they sit at their places undrawn.
+    for (const auto& [button, key] : Buttons())
+        PlaceControl(button, ini, kSection, key);
     const int width = m_actions->width();
     m_actions->setColumnWidth(0, width * 45 / 100);
     m_actions->setColumnWidth(1, width * 20 / 100);
 }
 
-void MacroTab::FitCaptions() {
-    // A longer translation shrinks its caption instead of running into the button's edges.
-    for (QAbstractButton* b : {m_add, m_delete, m_record, m_deleteAction, m_clear})
-        FitCaption(b);
+void MacroTab::SkinButtons(const std::string& ini, const StatePictureSet& pictures) {
+    const auto& p = pictures.pictures;
+    // The record button keeps the pressed look (the extra look) while it records.
+    for (const auto& [button, key] : Buttons())
+        PlaceImageButton(button, ini, kSection, key, p[0], p[1], p[2], p[3],
+                         button == m_record ? p[2] : p[1]);
+    EnableButtons();
+}
+
+std::array<std::pair<CPngButton*, const char*>, 9> MacroTab::Buttons() const {
+    return {{{m_add, "FUNC_MACRO_ADD"},
+             {m_delete, "FUNC_MACRO_DELETE"},
+             {m_record, "FUNC_MACRO_RECORD"},
+             {m_deleteAction, "FUNC_MACRO_DELETE2"},
+             {m_clear, "FUNC_MACRO_CLEAR"},
+             {m_top, "FUNC_MACRO_UP_TOP"},
+             {m_up, "FUNC_MACRO_UP"},
+             {m_down, "FUNC_MACRO_DOWN"},
+             {m_bottom, "FUNC_MACRO_DOWN_BOTTOM"}}};
 }
 
 void MacroTab::SetVisible(bool visible) {
@@ -350,8 +359,8 @@ void MacroTab::ToggleRecording() {
     }
     const bool on = Recording();
     m_record->setChecked(on);
+    m_record->SetExtra(on, true);
     m_record->setText(Q(LoadText(on ? "MACRO_ACTION_STOP_RECORD" : "MACRO_ACTION_RECORD", m_languageIndex)));
-    FitCaption(m_record);
     EnableButtons();
 }
 
@@ -548,17 +557,14 @@ void MacroTab::Localise(int languageIndex) {
     m_delaysLabel->setText(Q(LoadText("RECORD_DELAY", languageIndex)));
     m_add->setText(Q(LoadText("PROFILE_ADD", languageIndex)));
     m_delete->setText(Q(LoadText("PROFILE_DELETE", languageIndex)));
-    m_record->setText(
-        Q(LoadText(Recording() ? "MACRO_ACTION_STOP_RECORD" : "MACRO_ACTION_RECORD", languageIndex)));
+    m_record->setText(Q(LoadText(Recording() ? "MACRO_ACTION_STOP_RECORD" : "A_RECORD", languageIndex)));
     m_deleteAction->setText(Q(LoadText("A_DELETE", languageIndex)));
-    m_deleteAction->setToolTip(Q(LoadText("A_DELETE", languageIndex)));
     m_clear->setText(Q(LoadText("A_CLEAR", languageIndex)));
-    m_clear->setToolTip(Q(LoadText("A_CLEAR", languageIndex)));
-    FitCaptions();
-    m_top->setToolTip(Q(LoadText("A_TOP", languageIndex)));
-    m_up->setToolTip(Q(LoadText("A_UP", languageIndex)));
-    m_down->setToolTip(Q(LoadText("A_DOWN", languageIndex)));
-    m_bottom->setToolTip(Q(LoadText("A_BOTTOM", languageIndex)));
+    const std::pair<CPngButton*, const char*> tooltips[] = {
+        {m_deleteAction, "A_DELETE"}, {m_clear, "A_CLEAR"},  {m_top, "A_TOP"}, {m_up, "A_UP"},
+        {m_down, "A_DOWN"},           {m_bottom, "A_BOTTOM"}};
+    for (const auto& [button, key] : tooltips)
+        button->SetTooltipText(Q(LoadText(key, languageIndex)), true);
     m_model->headers = QStringList({Q(LoadText("MACRO_COLUMN_KEY", languageIndex)),
                                     Q(LoadText("MACRO_ACTION_TISHI", languageIndex)),
                                     Q(LoadText("MACRO_DELAY_MS", languageIndex))});

@@ -13,19 +13,22 @@
 #include "ui/logic/macro_editor.h"
 
 #include <QObject>
+#include <array>
 #include <functional>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTableView;
 class QWidget;
 
 namespace velkarn {
 
+class CPngButton;
 class Prompts;
+struct StatePictureSet;
 class ActionModel;
 
 class MacroTab final : public QObject, public MacroTabHooks {
@@ -40,6 +43,9 @@ public:
     void SetEditedHook(std::function<void()> edited) { m_edited = std::move(edited); }
     // Places the tab's controls from the dialog's skin file.
     void Skin(const std::string& ini);
+    // Gives the tab's image buttons their looks, cut from the macro tab's
+    // state pictures at their places in the skin file.
+    void SkinButtons(const std::string& ini, const StatePictureSet& pictures);
     void SetVisible(bool visible);
 
     void LoadMacros() override;
@@ -70,10 +76,11 @@ public:
     QTableView* ActionList() const { return m_actions; }
     QLineEdit* Cycles() const { return m_cycles; }
     QCheckBox* RecordDelays() const { return m_delays; }
-    QPushButton* RecordButton() const { return m_record; }
+    CPngButton* RecordButton() const { return m_record; }
 
 private:
-    void FitCaptions();
+    // The image buttons with their skin keys.
+    std::array<std::pair<CPngButton*, const char*>, 9> Buttons() const;
     void ShowMacroList();
     void ShowActions();
     void ShowRow(int row);
@@ -101,17 +108,17 @@ private:
 
     QLabel* m_nameLabel = nullptr;
     QComboBox* m_list = nullptr;
-    QPushButton* m_add = nullptr;
-    QPushButton* m_delete = nullptr;
+    CPngButton* m_add = nullptr;
+    CPngButton* m_delete = nullptr;
     QTableView* m_actions = nullptr;
     ActionModel* m_model = nullptr;
-    QPushButton* m_record = nullptr;
-    QPushButton* m_deleteAction = nullptr;
-    QPushButton* m_clear = nullptr;
-    QPushButton* m_top = nullptr;
-    QPushButton* m_up = nullptr;
-    QPushButton* m_down = nullptr;
-    QPushButton* m_bottom = nullptr;
+    CPngButton* m_record = nullptr;
+    CPngButton* m_deleteAction = nullptr;
+    CPngButton* m_clear = nullptr;
+    CPngButton* m_top = nullptr;
+    CPngButton* m_up = nullptr;
+    CPngButton* m_down = nullptr;
+    CPngButton* m_bottom = nullptr;
     QLabel* m_cyclesLabel = nullptr;
     QLineEdit* m_cycles = nullptr;
     QCheckBox* m_delays = nullptr;
