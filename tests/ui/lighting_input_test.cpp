@@ -87,6 +87,44 @@ TEST_F(LightingInputTest, UserModeChosenPaintedAndReadBackAfterARestart) {
     })) << "after the restart B was not painted";
 }
 
+// A profile button with the lighting on in the user mode: the new profile's
+// per-key table goes to the keyboard (its seven key-colour writes), the
+// keyboard switches, and the lighting toggle is left off, so later paints
+// cannot write the old profile's mode into the new one's.
+TEST_F(LightingInputTest, AProfileButtonSendsItsColoursAndSwitchesTheLightingOff) {
+    QProcessEnvironment env = m_home.Environment(true);
+    env.insert("PYLONET_SIM_MODES", "1,2,20");
+    AppProcess app;
+    const QString window = Start(app, env);
+    ASSERT_FALSE(window.isEmpty()) << app.Output().toStdString();
+    ASSERT_TRUE(Click(window, "CONTROL_DengStaPic"));
+    ASSERT_TRUE(WaitUntil([&] { return !Reports(Log(), kWriteStatus).isEmpty(); }));
+    ASSERT_TRUE(Click(window, "CONTROL_XGcombox"));
+    QThread::msleep(400);
+    ASSERT_TRUE(m_x.Run({"key", "--delay", "80", "End", "Return"}));
+    ASSERT_TRUE(WaitUntil([&] {
+        return !Reports(Log(), kWriteLighting, [](const QByteArray& r) {
+                    return Offset(r) == 0 && r[4] == 1 && r[8] == 20;
+                }).isEmpty();
+    })) << "no write of mode 20";
+    const QString toggle = m_home.DataFolder() + "/Ferrowyn Driver/wskb.ini";
+    auto toggleText = [&] {
+        QFile file(toggle);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    ASSERT_TRUE(toggleText().contains("DengCheck=1")) << toggleText().toStdString();
+
+    const qsizetype coloursBefore = Reports(Log(), kWriteKeyColours).size();
+    const qsizetype statusBefore = Reports(Log(), kWriteStatus).size();
+    ASSERT_TRUE(Click(window, "FUNC_PROFILE2"));
+    EXPECT_TRUE(WaitUntil([&] { return Reports(Log(), kWriteKeyColours).size() >= coloursBefore + 7; }))
+        << Reports(Log(), kWriteKeyColours).size() - coloursBefore << " key-colour writes";
+    EXPECT_TRUE(WaitUntil([&] { return Reports(Log(), kWriteStatus).size() > statusBefore; }))
+        << "the keyboard was not switched";
+    EXPECT_TRUE(WaitUntil([&] { return toggleText().contains("DengCheck=0"); }))
+        << toggleText().toStdString();
+}
+
 // With the lighting on, the drawn keyboard plays the keyboard's effect (the
 // factory's wave): key A keeps changing on the screen. Switched off, it
 // stops and A looks as it did before.
