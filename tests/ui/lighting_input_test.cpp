@@ -45,6 +45,20 @@ protected:
     bool Click(const QString& window, const char* key) {
         return m_x.Click(window, SkinCentre("Main.ini", key));
     }
+    // The lighting switched on, then the user mode (the mode box's last
+    // entry, code 20) chosen with the keyboard, as a user does it.
+    void LightingOnInTheUserMode(const QString& window) {
+        ASSERT_TRUE(Click(window, "CONTROL_DengStaPic"));
+        ASSERT_TRUE(WaitUntil([&] { return !Reports(Log(), kWriteStatus).isEmpty(); }));
+        ASSERT_TRUE(Click(window, "CONTROL_XGcombox"));
+        QThread::msleep(400);
+        ASSERT_TRUE(m_x.Run({"key", "--delay", "80", "End", "Return"}));
+        ASSERT_TRUE(WaitUntil([&] {
+            return !Reports(Log(), kWriteLighting, [](const QByteArray& r) {
+                        return Offset(r) == 0 && r[4] == 1 && r[8] == 20;
+                    }).isEmpty();
+        })) << "no write of mode 20";
+    }
 };
 
 // A new user's path: lighting on, the user mode from the mode box, a key
@@ -57,17 +71,7 @@ TEST_F(LightingInputTest, UserModeChosenPaintedAndReadBackAfterARestart) {
         AppProcess app;
         const QString window = Start(app, env);
         ASSERT_FALSE(window.isEmpty()) << app.Output().toStdString();
-        ASSERT_TRUE(Click(window, "CONTROL_DengStaPic"));
-        ASSERT_TRUE(WaitUntil([&] { return !Reports(Log(), kWriteStatus).isEmpty(); }));
-
-        ASSERT_TRUE(Click(window, "CONTROL_XGcombox"));
-        QThread::msleep(400);
-        ASSERT_TRUE(m_x.Run({"key", "--delay", "80", "End", "Return"}));
-        ASSERT_TRUE(WaitUntil([&] {
-            return !Reports(Log(), kWriteLighting, [](const QByteArray& r) {
-                        return Offset(r) == 0 && r[4] == 1 && r[8] == 20;
-                    }).isEmpty();
-        })) << "no write of mode 20";
+        ASSERT_NO_FATAL_FAILURE(LightingOnInTheUserMode(window));
 
         ASSERT_TRUE(Click(window, "KEY_01E")); // A, LED 55
         ASSERT_TRUE(WaitUntil([&] {
@@ -97,16 +101,7 @@ TEST_F(LightingInputTest, AProfileButtonSendsItsColoursAndSwitchesTheLightingOff
     AppProcess app;
     const QString window = Start(app, env);
     ASSERT_FALSE(window.isEmpty()) << app.Output().toStdString();
-    ASSERT_TRUE(Click(window, "CONTROL_DengStaPic"));
-    ASSERT_TRUE(WaitUntil([&] { return !Reports(Log(), kWriteStatus).isEmpty(); }));
-    ASSERT_TRUE(Click(window, "CONTROL_XGcombox"));
-    QThread::msleep(400);
-    ASSERT_TRUE(m_x.Run({"key", "--delay", "80", "End", "Return"}));
-    ASSERT_TRUE(WaitUntil([&] {
-        return !Reports(Log(), kWriteLighting, [](const QByteArray& r) {
-                    return Offset(r) == 0 && r[4] == 1 && r[8] == 20;
-                }).isEmpty();
-    })) << "no write of mode 20";
+    ASSERT_NO_FATAL_FAILURE(LightingOnInTheUserMode(window));
     const QString toggle = m_home.DataFolder() + "/Ferrowyn Driver/wskb.ini";
     auto toggleText = [&] {
         QFile file(toggle);

@@ -1,5 +1,7 @@
 #include "ui/main/focus_watcher.h"
 
+#include "platform/socket_io.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -211,20 +213,6 @@ constexpr uint32_t kSwaySubscribe = 2;
 constexpr uint32_t kSwayWindowEvent = 0x80000003u;
 constexpr uint32_t kSwayMaxPayload = 16u * 1024 * 1024;
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool ReadAll(int fd, void* data, size_t size) {
     auto* p = static_cast<uint8_t*>(data);
     while (size > 0) {
@@ -247,7 +235,8 @@ bool SendSway(int fd, uint32_t type, std::string_view payload) {
     const uint32_t length = static_cast<uint32_t>(payload.size());
     std::memcpy(header + 6, &length, 4);
     std::memcpy(header + 10, &type, 4);
-    return WriteAll(fd, header, sizeof header) && WriteAll(fd, payload.data(), payload.size());
+    return WriteExactly(fd, header, sizeof header) &&
+           WriteExactly(fd, reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
 }
 
 bool ReadSway(int fd, uint32_t& type, std::string& payload) {
