@@ -104,20 +104,6 @@ const char* KindOf(mode_t mode) {
 
 } // namespace
 
-int WriteAllTo(int fd, std::span<const uint8_t> bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 std::string ShownFileName(const std::string& path, bool output) {
     if (path == kStandardStream)
         return output ? "standard output" : "standard input";

@@ -12,6 +12,8 @@
 // Thread safety: the functions keep no state; any thread.
 #pragma once
 
+#include "platform/atomic_file.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -49,9 +51,5 @@ std::optional<std::string> AbsolutePath(const std::string& path, std::string& er
 // How a file is shown in messages: "standard output" / "standard input" for
 // `-`, else the name itself.
 std::string ShownFileName(const std::string& path, bool output);
-
-// Writes all of bytes to fd, retrying short writes and EINTR. 0 when done,
-// else the errno of the failure.
-int WriteAllTo(int fd, std::span<const uint8_t> bytes);
 
 } // namespace velkarn

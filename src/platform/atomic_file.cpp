@@ -22,20 +22,6 @@ std::string ParentFolder(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // A symbolic link is written through: users who keep their settings in a
 // dotfiles folder and link them in expect the link to survive.
 std::string ResolveTarget(const std::string& path) {
@@ -57,6 +43,20 @@ void SyncFolder(const std::string& folder) {
 }
 
 } // namespace
+
+int WriteAllTo(int fd, std::span<const uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
 
 FileReadStatus ReadFileBytes(const std::string& path, std::vector<uint8_t>& out, size_t maxSize) {
     out.clear();
@@ -118,7 +118,7 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
     if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         ::fchmod(fd, st.st_mode & 07777);
 
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = WriteAllTo(fd, bytes) == 0 && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
         ok = ::rename(temp.c_str(), target.c_str()) == 0;

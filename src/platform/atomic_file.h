@@ -33,6 +33,10 @@ constexpr size_t kMaxReadFileSize = 64u * 1024u * 1024u;
 FileReadStatus ReadFileBytes(const std::string& path, std::vector<uint8_t>& out,
                              size_t maxSize = kMaxReadFileSize);
 
+// Writes all of bytes to fd, retrying short writes and EINTR. 0 when done,
+// else the errno of the failure.
+int WriteAllTo(int fd, std::span<const uint8_t> bytes);
+
 // Replaces the content of path with bytes. Keeps the mode of an existing
 // file (a new file gets 0666 less the umask) and writes through a symbolic
 // link to its target instead of replacing the link. A read-only file is not
