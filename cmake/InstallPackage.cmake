@@ -46,6 +46,9 @@ if(_shlibdeps)
 else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
         "libqt6core6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6widgets6 (>= 6.2), libqt6dbus6 (>= 6.2), qt6-qpa-plugins, qt6-wayland, libhidapi-hidraw0, libudev1, libxcb1")
+    if(VELKARN_WAYLAND_FOUND)
+        string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libwayland-client0")
+    endif()
 endif()
 # The autostart entry lies under /etc: an administrator's edits survive updates.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postinst

@@ -9,100 +9,21 @@
 set -euo pipefail
 
 bin=${1:?usage: wayland_session_test.sh BIN_FOLDER}
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; [[ -f ${D:-/nonexistent}/velkarn.err ]] && sed 's/^/  velkarn: /' "$D/velkarn.err"; exit 1; }
-
-for tool in sway swaymsg grim waybar dbus-daemon dbus-send python3 setpriv; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup installs it)"
-done
-qt_plugins=$(dirname "$(find /usr/lib -path '*qt6/plugins/platforms/libqwayland-generic.so' -print -quit)")
-[[ -n $qt_plugins && $qt_plugins != . ]] || skip "Qt's Wayland platform plugin (qt6-wayland) is not installed"
-
-D=$(mktemp -d /tmp/velkarn-wayland.XXXXXX)
-pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    for p in "${pids[@]}"; do
-        for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.05; done
-        kill -9 "$p" 2>/dev/null || true
-    done
-    rm -rf "$D"
-}
-trap cleanup EXIT
-
-# The program's folder as the build lays it out, copied where nobody can read it.
-mkdir -p "$D/app" "$D/home" "$D/run" "$D/data" "$D/config"
-cp -r "$bin/velkarn" "$bin/libpylonet-sim.so" "$bin/Skins" "$bin/Help" "$bin/Lang0409.ini" "$D/app/"
-chmod 700 "$D/run"
-cat >"$D/sway.conf" <<CONF
-xwayland disable
-output HEADLESS-1 resolution 1600x1000 position 0 0 bg #305070 solid_color
-default_border none
-CONF
+extra_tools=(grim waybar dbus-send)
+source "$(dirname "$0")/sway_session.sh"
 cat >"$D/waybar.json" <<CONF
 { "layer": "top", "position": "top", "height": 28, "modules-right": ["tray"], "tray": { "spacing": 4 } }
 CONF
-user=()
-if [[ $(id -u) -eq 0 ]]; then
-    chown -R 65534:65534 "$D"
-    chmod 755 "$D"
-    user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
-fi
-base_env=(env -i PATH=/usr/bin:/bin HOME="$D/home" XDG_RUNTIME_DIR="$D/run" XDG_DATA_HOME="$D/data"
-    XDG_CONFIG_HOME="$D/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$D/run/bus")
-run() { "${user[@]}" "${base_env[@]}" "$@"; }
-# In the background, with $! the program's own process id (setpriv and env exec).
-start() { "${user[@]}" "${base_env[@]}" "$@" & }
 
-wait_for() { # seconds, then a command that succeeds once the condition holds
-    local end=$((SECONDS + $1))
-    shift
-    while ((SECONDS <= end)); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.05
-    done
-    return 1
-}
-
-start WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$D/sway.conf" \
-    >"$D/sway.log" 2>&1
-pids+=($!)
-wait_for 10 test -S "$D/run/wayland-1" || { cat "$D/sway.log"; fail "sway did not start"; }
-wait_for 5 compgen -G "$D/run/sway-ipc.*.sock" || fail "sway's IPC socket did not appear"
-swaysock=$(compgen -G "$D/run/sway-ipc.*.sock" | head -n1)
-start dbus-daemon --session --nofork --address="unix:path=$D/run/bus" >/dev/null 2>&1
-pids+=($!)
-wait_for 5 test -S "$D/run/bus" || fail "the session bus did not start"
-
-desk=(WAYLAND_DISPLAY=wayland-1 SWAYSOCK="$swaysock")
-start "${desk[@]}" QT_QPA_PLATFORM=wayland VELKARN_SERVICE_LIBRARY="$D/app/libpylonet-sim.so" \
-    PYLONET_SIM_STATE="$D/sim.state" PYLONET_SIM_PLUGGED=1 "$D/app/velkarn" /Start >/dev/null 2>"$D/velkarn.err"
+start "${desk[@]}" "${app_env[@]}" "$D/app/velkarn" /Start >/dev/null 2>"$D/velkarn.err"
 app=$!
 pids+=($app)
 
 # No tray: it says so, and after its short wait the window is on the screen.
 wait_for 10 grep -q "no system tray yet" "$D/velkarn.err" || fail "no word on stderr of the missing tray"
-window_rect() {
-    run "${desk[@]}" swaymsg -t get_tree -r | python3 -c '
-import json, sys
-pid = int(sys.argv[1])
-def walk(n):
-    if n.get("pid") == pid and n.get("visible"):
-        r = n["rect"]; print(r["x"], r["y"], r["width"], r["height"]); sys.exit(0)
-    for c in n.get("nodes", []) + n.get("floating_nodes", []): walk(c)
-walk(json.load(sys.stdin)); sys.exit(1)' "$app"
-}
-wait_for 10 window_rect || {
-    run "${desk[@]}" swaymsg -t get_tree -r | python3 -c "import json,sys
-def w(n):
-    print(n.get(\"type\"), n.get(\"pid\"), n.get(\"visible\"), n.get(\"app_id\"), n.get(\"rect\"))
-    [w(c) for c in n.get(\"nodes\",[])+n.get(\"floating_nodes\",[])]
-w(json.load(sys.stdin))"
-    fail "no visible window after /Start without a tray"
-}
+wait_for 10 window_rect "$app" || { dump_tree; fail "no visible window after /Start without a tray"; }
 kill -0 "$app" || fail "the program ended"
-read -r wx wy ww wh < <(window_rect)
+read -r wx wy ww wh < <(window_rect "$app")
 echo "window at $wx,$wy size ${ww}x$wh"
 
 # The corners: the desktop's colour, not the skin picture's dark corner.

@@ -37,10 +37,15 @@ constexpr int kPreloadDelayMs = 1500;
 // How often a refused keyboard grab is asked for again while the dialog captures.
 constexpr int kGrabRetryMs = 100;
 
-// Only an X server hands one client the whole keyboard; under Wayland the
-// compositor keeps its shortcuts and Qt's grab does nothing.
-bool KeyboardGrabPossible() {
+bool OnX11() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// An X server hands one client the whole keyboard. Under Wayland Qt's grab
+// does nothing (Qt 6.4 has no Wayland side for it); the compositor keeps its
+// shortcuts unless it offers to pass them on while our window has the focus.
+bool KeyboardGrabPossible() {
+    return OnX11() || ShortcutsInhibitor::Offered();
 }
 
 bool WindowsPlacedByProgram() {
@@ -440,7 +445,10 @@ void Velkarn_DlgComposite::TryGrab() {
     // (NotViewable) and while another client holds the keyboard (a menu,
     // the desktop's own shortcut handling): asked again until it holds.
     QWindow* handle = windowHandle();
-    if (handle && isVisible() && handle->setKeyboardGrabEnabled(true)) {
+    const auto hold = [this, handle] {
+        return OnX11() ? handle->setKeyboardGrabEnabled(true) : m_inhibitor.Inhibit(handle);
+    };
+    if (handle && isVisible() && hold()) {
         m_grabHeld = true;
         m_grabRetry->stop();
         return;
@@ -455,12 +463,17 @@ void Velkarn_DlgComposite::StopCapture() {
         return;
     qApp->removeEventFilter(this);
     releaseKeyboard();
+    m_inhibitor.Release();
     m_grabHeld = false;
     m_capturing = false;
 }
 
 bool Velkarn_DlgComposite::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Show && watched == this && m_capturing)
+    // Asked again the moment the window system shows the dialog: an X server
+    // grants the grab only then, and under Wayland the surface exists from
+    // then on, so the compositor hears of it before the dialog is drawn.
+    if (m_capturing && ((event->type() == QEvent::Show && watched == this) ||
+                        (event->type() == QEvent::Expose && watched == windowHandle())))
         TryGrab();
     if (!m_capturing || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
         return false;

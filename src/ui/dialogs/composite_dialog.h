@@ -7,13 +7,15 @@
 // The rules live in ui/logic/assignment_rules.h (AssignmentState); this class
 // shows that state, forwards input to it and writes the result into the
 // store on Apply. While the single-key tab is shown it captures the keyboard:
-// an application event filter takes the key events and a keyboard grab on the
-// dialog brings it the Super and Menu keys before the desktop sees them.
+// an application event filter takes the key events, and a keyboard grab on the
+// dialog (X11) or the compositor's shortcut inhibition (Wayland) brings it the
+// Super and Menu keys before the desktop acts on them.
 //
 // Thread safety: UI thread only. The store is read and written under its lock.
 #pragma once
 
 #include "skin/base_dialog.h"
+#include "skin/shortcuts_inhibitor.h"
 #include "store/profile_store.h"
 #include "ui/logic/assignment_controls.h"
 #include "ui/logic/dialog_ports.h"
@@ -99,7 +101,8 @@ public:
     MacroTab& Macros() const { return *m_macroTab; }
     bool Capturing() const { return m_capturing; }
     // The window system gives the dialog the whole keyboard (desktop
-    // shortcuts included) while it captures.
+    // shortcuts included) while it captures: the X11 grab is held, or the
+    // Wayland compositor has been asked to pass its shortcuts on.
     bool GrabHeld() const { return m_grabHeld; }
 
 protected:
@@ -139,6 +142,7 @@ private:
     bool m_capturing = false;
     bool m_grabHeld = false;
     QTimer* m_grabRetry = nullptr;
+    ShortcutsInhibitor m_inhibitor;
     bool m_macroShown = false;
     std::string m_onScreenKeyboard;
 
