@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTableView>
@@ -271,6 +272,37 @@ TEST_F(CompositeDialogTest, WinKeyIsCapturedEvenWithMouSelected) {
     });
     EXPECT_EQ(Entry(kEntryA).Type(), kAssignKey);
     EXPECT_EQ(Entry(kEntryA).Value(), 0x15Bu);
+}
+
+// Here (offscreen) nothing can pass the desktop's shortcut keys to the
+// dialog, as on a Wayland desktop without shortcut inhibition: the dialog says
+// so and offers those keys in a list.
+TEST_F(CompositeDialogTest, WithoutAGrabTheDesktopsKeysArePickedFromAList) {
+    ClickKey(kKeyA, [](Velkarn_DlgComposite& d) {
+        EXPECT_TRUE(d.GrabNotice()->isVisible());
+        EXPECT_EQ(d.GrabNotice()->text().toStdString(), Text("COMPOSITE_PROMPT_NO_GRAB"));
+        QComboBox* list = d.KeptKeyList();
+        ASSERT_TRUE(list->isVisible());
+        EXPECT_EQ(list->currentIndex(), -1);
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->itemText(i);
+        EXPECT_EQ(items, (QStringList{"Left Win", "Right Win", "Menu", "Print Screen"}));
+        d.MouBox()->click();
+        list->activated(3);
+        EXPECT_EQ(d.KeyField()->text().toStdString(), KeyName(0x137));
+        EXPECT_TRUE(d.KbBox()->isChecked());
+        EXPECT_EQ(list->currentIndex(), -1);
+        // Only the single-key tab catches keys.
+        d.OnCommand(composite::kTabMedia);
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_FALSE(d.GrabNotice()->isVisible());
+        d.OnCommand(composite::kTabKey);
+        EXPECT_TRUE(list->isVisible());
+        d.OnCommand(composite::kOk);
+    });
+    EXPECT_EQ(Entry(kEntryA).Type(), kAssignKey);
+    EXPECT_EQ(Entry(kEntryA).Value(), 0x137u);
 }
 
 TEST_F(CompositeDialogTest, OnScreenKeyboardButton) {

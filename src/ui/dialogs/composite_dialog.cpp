@@ -223,6 +223,29 @@ void Velkarn_DlgComposite::CreateControls() {
     QFont small = m_grabNotice->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_grabNotice->setFont(small);
+    // In the free space right of the on-screen keyboard button, on the key
+    // field's row.
+    m_keptKeys = new QComboBox(this);
+    m_keptKeys->setObjectName(QString::number(composite::kKeptKeyList));
+    m_keptKeys->setFocusPolicy(Qt::NoFocus);
+    m_keptKeys->setFont(small); // it goes with the line under the field
+    const SkinBox keyRow = ReadPlacement(ini, kSection, "FUNC_KEY_INPUT");
+    const SkinBox lastTab = ReadPlacement(ini, kSection, "CONTROL_FUNCTION");
+    const int keptX = osk.x + osk.w + 6;
+    m_keptKeys->setGeometry(keptX, keyRow.y, std::max(0, lastTab.x + lastTab.w - keptX), keyRow.h);
+    connect(m_keptKeys, &QComboBox::activated, this, [this](int i) {
+        const auto kept = DesktopKeptKeys();
+        if (i < 0 || static_cast<size_t>(i) >= kept.size())
+            return;
+        m_state.ChooseKeptKey(kept[static_cast<size_t>(i)]);
+        {
+            // The list only picks: it shows its prompt again, the field the key.
+            const QSignalBlocker block(m_keptKeys);
+            m_keptKeys->setCurrentIndex(-1);
+        }
+        ShowSingleKeyChoice();
+        ShowChanged();
+    });
     m_kb = new QCheckBox(this);
     m_kb->setObjectName(QString::number(composite::kKbBox));
     PlaceControl(m_kb, ini, kSection, "FUNC_KEY_RADIO_KB");
@@ -340,6 +363,14 @@ void Velkarn_DlgComposite::Localise(int languageIndex) {
     Button(composite::kTitle)->setText(title);
     setWindowTitle(title);
     m_grabNotice->setText(Q(LoadText("COMPOSITE_PROMPT_NO_GRAB", languageIndex)));
+    {
+        const QSignalBlocker block(m_keptKeys);
+        m_keptKeys->clear();
+        for (KeyCode key : DesktopKeptKeys())
+            m_keptKeys->addItem(Q(KeyName(key)));
+        m_keptKeys->setPlaceholderText(Q(LoadText("COMPOSITE_PROMPT_KEPT_KEYS", languageIndex)));
+        m_keptKeys->setCurrentIndex(-1);
+    }
     if (m_onScreenKeyboard.empty())
         Button(composite::kOsk)->SetTooltipText(Q(LoadText("COMPOSITE_PROMPT_NO_OSK", languageIndex)), true);
     FillLists(languageIndex);
@@ -385,6 +416,7 @@ void Velkarn_DlgComposite::ShowTab(bool atOpening) {
     // Where no grab can be had the desktop's shortcut keys never arrive:
     // said, rather than leaving the user pressing Super in vain.
     m_grabNotice->setVisible(single && !KeyboardGrabPossible());
+    m_keptKeys->setVisible(m_grabNotice->isVisibleTo(this));
     m_mediaList->setVisible(tab == AssignmentTab::kMedia);
     m_functionList->setVisible(tab == AssignmentTab::kFunction);
     m_macroTab->SetVisible(tab == AssignmentTab::kMacro);

@@ -93,6 +93,7 @@ public:
     QLineEdit* KeyField() const { return m_keyField; }
     // Shown on the single-key page where the desktop keeps its shortcuts.
     QLabel* GrabNotice() const { return m_grabNotice; }
+    QComboBox* KeptKeyList() const { return m_keptKeys; }
     QCheckBox* KbBox() const { return m_kb; }
     QCheckBox* MouBox() const { return m_mou; }
     QComboBox* MouseList() const { return m_mouseList; }
@@ -152,6 +153,7 @@ private:
     std::map<int, QLabel*> m_labels;
     QLineEdit* m_keyField = nullptr;
     QLabel* m_grabNotice = nullptr;
+    QComboBox* m_keptKeys = nullptr;
     QCheckBox* m_kb = nullptr;
     QCheckBox* m_mou = nullptr;
     QComboBox* m_mouseList = nullptr;

@@ -40,6 +40,9 @@ constexpr int kCycles = 1125;
 constexpr int kRecordDelays = 1027;
 // Not a skin control: the line that says the desktop keeps its shortcut keys.
 constexpr int kGrabNotice = 1190;
+// Not a skin control either: beside the key field where that line shows, the
+// list of the keys the desktop keeps, to pick them without pressing them.
+constexpr int kKeptKeyList = 1195;
 } // namespace composite
 
 // The picture sets of the dialog ("Skins/<set>_<state>.jpg").

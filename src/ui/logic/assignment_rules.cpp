@@ -66,6 +66,11 @@ AssignmentTab TabOfType(uint16_t workingType) {
     }
 }
 
+std::span<const KeyCode> DesktopKeptKeys() {
+    static constexpr std::array<KeyCode, 4> kKept = {kLeftWin, kRightWin, kApplication, kPrintScreenCode};
+    return kKept;
+}
+
 bool IsSystemCaptureKey(uint32_t code) {
     return code == kLeftWin || code == kRightWin || code == kApplication;
 }
@@ -204,6 +209,16 @@ CaptureResult AssignmentState::OnKeyEvent(uint32_t virtualKey, uint32_t keyData)
         m_changed = true;
     }
     return result;
+}
+
+void AssignmentState::ChooseKeptKey(KeyCode key) {
+    const auto kept = DesktopKeptKeys();
+    if (!Capturing() || std::find(kept.begin(), kept.end(), key) == kept.end())
+        return;
+    m_capturedKey = key;
+    m_workingType = kAssignKey;
+    m_mouseMode = false;
+    m_changed = true;
 }
 
 EntryFields AssignmentState::BuildEntry(std::optional<MacroChoice> macro, uint16_t gKeyCode) const {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,11 @@ struct CaptureResult {
 // every event, so the desktop never sees them while the dialog captures.
 bool IsSystemCaptureKey(uint32_t code);
 
+// The keys a desktop keeps for its own shortcuts (Super, Menu, Print
+// Screen): where the window system cannot pass them to the dialog, the dialog
+// offers them in a list instead.
+std::span<const KeyCode> DesktopKeptKeys();
+
 // One key event (virtual key and key-message data, see key_event.h) while
 // the single-key tab captures. mouseMode: MOU is selected.
 CaptureResult CaptureKeyEvent(uint32_t virtualKey, uint32_t keyData, bool mouseMode);
@@ -92,6 +98,9 @@ public:
     // do with the event. A capture switches to KB mode: the field shows the
     // key, and Apply applies what the field shows.
     CaptureResult OnKeyEvent(uint32_t virtualKey, uint32_t keyData);
+    // A key picked from DesktopKeptKeys' list: taken as if it had been pressed.
+    // Anything else, or outside the single-key tab, changes nothing.
+    void ChooseKeptKey(KeyCode key);
 
     // Apply's new entry. macro: the macro tab's part (nothing: empty list).
     // gKeyCode: the entry's G-key code (0 for ordinary keys).
