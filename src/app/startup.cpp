@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "platform/activation_token.h"
 #include "platform/detached_process.h"
 #include "platform/instance_socket.h"
 #include "platform/process_lookup.h"
@@ -109,6 +110,15 @@ int SystemStartupEnvironment::FindRunningInstance() {
 
 void SystemStartupEnvironment::TellRunningInstance(int pid, uint32_t message, uint32_t wParam,
                                                    uint32_t lParam) {
+    // On Wayland only a token from the compositor lets the running copy take
+    // the focus; this process, just started by the user, can get one.
+    if (message == kMsgOpen && lParam == 0) {
+        const std::string token = ActivationTokenForHandOver();
+        if (!token.empty()) {
+            velkarn::TellRunningInstanceWithPayload(pid, message, wParam, token);
+            return;
+        }
+    }
     velkarn::TellRunningInstance(pid, message, wParam, lParam);
 }
 

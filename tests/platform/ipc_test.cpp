@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <semaphore.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace velkarn {
 namespace {
@@ -47,6 +49,38 @@ TEST(InstanceSocket, DeliversMessageAndReturnsTheHandlersResult) {
     server.Stop();
     EXPECT_NE(::stat(server.SocketPath().c_str(), &st), 0);
     EXPECT_EQ(TellRunningInstance(::getpid(), 1, 2, 3), std::nullopt);
+}
+
+// The second start's "open" carries the desktop's activation token: the
+// payload arrives before the message, which then sees lParam 0; other
+// messages keep their lParam, and a request announcing too much is dropped.
+TEST(InstanceSocket, PayloadOfItsMessageReachesItsHandlerFirst) {
+    test::XdgSandbox sandbox;
+    InstanceServer server;
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    const auto note = [&](std::string what) {
+        std::lock_guard lock(mutex);
+        seen.push_back(std::move(what));
+    };
+    ASSERT_TRUE(server.Start(
+        [&](uint32_t message, uint32_t, uint32_t lParam) {
+            note(std::to_string(message) + " " + std::to_string(lParam));
+            return 1u;
+        },
+        {}, InstancePayload{0x5350, [&](std::string payload) { note("payload " + payload); }}));
+
+    EXPECT_EQ(TellRunningInstanceWithPayload(::getpid(), 0x5350, 0, "token-1"), 1u);
+    EXPECT_EQ(TellRunningInstance(::getpid(), 0x5350, 0, 0), 1u); // no token: an empty payload
+    EXPECT_EQ(TellRunningInstance(::getpid(), 0x4B49, 0, 9), 1u);
+    EXPECT_EQ(
+        TellRunningInstanceWithPayload(::getpid(), 0x5350, 0, std::string(kMaxInstancePayload + 1, 'x')),
+        std::nullopt);
+    // A client that announces more than the limit gets no answer.
+    EXPECT_EQ(TellRunningInstance(::getpid(), 0x5350, 0, kMaxInstancePayload + 1, 1s), std::nullopt);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"payload token-1", "21328 0", "payload ", "21328 0", "19273 9"}));
 }
 
 // The "KILL" case: the handler waits for the UI thread, and the UI thread's

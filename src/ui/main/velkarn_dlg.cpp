@@ -2,7 +2,9 @@
 
 #include "app/localisation.h"
 #include "app/path_table.h"
+#include "platform/activation_token.h"
 #include "skin/tray_icon.h"
+#include "skin/window_activation.h"
 #include "skin/window_message.h"
 #include "store/profile_file.h"
 #include "store/user_settings.h"
@@ -29,6 +31,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace velkarn {
 
@@ -422,10 +425,14 @@ void CVelkarnDlg::Show() {
         showNormal();
     else
         show();
-    raise();
-    activateWindow();
+    RaiseAndActivate(this, std::exchange(m_activationToken, std::string()));
     if (!wasVisible)
         Trace("window shown");
+}
+
+void CVelkarnDlg::TakeActivationToken(std::string token) {
+    // From another process: only a token's characters are passed on to Qt.
+    m_activationToken = PlausibleActivationToken(token) ? std::move(token) : std::string();
 }
 
 void CVelkarnDlg::HideWindow() {

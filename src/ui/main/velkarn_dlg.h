@@ -121,6 +121,9 @@ public:
     void OnOK();
     void OnCancel();
     void Show();
+    // The desktop's permission to take the focus that a second start handed
+    // over with its "open"; used by the next Show.
+    void TakeActivationToken(std::string token);
     void HideWindow();
     // Runs the exit steps and ends the window's loop. Inside a nested loop
     // (a message box, a file dialog, a menu) the process ends right after
@@ -209,6 +212,7 @@ private:
     QEventLoop* m_loop = nullptr;
 
     std::string m_link;
+    std::string m_activationToken;
     bool m_startHidden = false; // "/Start"
     bool m_initialised = false;
     bool m_exiting = false;

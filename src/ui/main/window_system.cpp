@@ -7,15 +7,24 @@
 #include "ui/main/velkarn_dlg.h"
 
 #include <string>
+#include <utility>
 
 namespace velkarn {
 
 void MainWindowSystem::StartServer(UiCallBridge& ui, CVelkarnDlg* window) {
     // The socket's thread only queues work for the UI thread through the
     // process-lifetime bridge, so it never reaches a window that is gone.
-    server.Start([&ui, window](uint32_t message, uint32_t wParam, uint32_t lParam) {
-        return DeliverFromOutside(ui, window, message, wParam, static_cast<intptr_t>(lParam));
-    });
+    // A second start's "open" carries the desktop's activation token, the
+    // permission to take the focus; it reaches the window before the "open".
+    InstancePayload token{kMsgOpen, [&ui, window](std::string payload) {
+                              if (!ui.IsShutDown())
+                                  ui.Post([window, payload] { window->TakeActivationToken(payload); });
+                          }};
+    server.Start(
+        [&ui, window](uint32_t message, uint32_t wParam, uint32_t lParam) {
+            return DeliverFromOutside(ui, window, message, wParam, static_cast<intptr_t>(lParam));
+        },
+        {}, std::move(token));
 }
 
 void MainWindowSystem::RunExit() {

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Catching a desktop shortcut key in the key assignment dialog on native
-# Wayland (sway, headless), with real key codes from a virtual keyboard.
-# sway binds Super to a command of its own; the test checks that
-#   - while the dialog is up, Super reaches the dialog ("Left Win" is caught)
-#     and sway does not act on it;
-#   - once the dialog has closed, sway has its shortcut back.
-# Usage: wayland_capture_test.sh BIN_FOLDER WL_INPUT. Exit 77 (skipped) when a
-# tool is missing. As root everything runs as nobody (sway refuses root).
+# Keys and focus on native Wayland (sway, headless), with real key codes from
+# a virtual keyboard. sway binds Super to a command of its own; the test checks
+#   - while the key assignment dialog is up, Super reaches the dialog ("Left
+#     Win" is caught) and sway does not act on it;
+#   - once the dialog has closed, sway has its shortcut back;
+#   - with another program's window in front, starting the program again
+#     brings the running copy's window forward with the focus.
+# Usage: wayland_keys_focus_test.sh BIN_FOLDER WL_INPUT. Exit 77 (skipped)
+# when a tool is missing. As root everything runs as nobody (sway refuses root).
 set -euo pipefail
 
-bin=${1:?usage: wayland_capture_test.sh BIN_FOLDER WL_INPUT}
+bin=${1:?usage: wayland_keys_focus_test.sh BIN_FOLDER WL_INPUT}
 wl_input=${2:-}
 [[ -n $wl_input && -x $wl_input ]] ||
     { echo "SKIP: no input tool (built with libwayland-dev, wayland-protocols and libxkbcommon-dev)"; exit 77; }
-sway_extra="bindsym Super_L exec touch \$HOME/sway-took-super"
+sway_extra="bindsym Super_L exec touch \$HOME/sway-took-super
+focus_on_window_activation focus"
 source "$(dirname "$0")/sway_session.sh"
 cp "$wl_input" "$D/app/wl_input"
 taken=$D/home/sway-took-super
@@ -58,4 +60,30 @@ wait_for 10 grep -q "key 1058 tooltip A -> Key (Left Win)" "$D/velkarn.err" ||
 run "${desk[@]}" swaymsg -q "[pid=$app title=\"^Keyboard Settings\"] focus" || true
 say key $KEY_LEFTMETA
 wait_for 5 test -e "$taken" || fail "sway did not get its shortcut back after the dialog closed"
+
+# Another program's window in front: a copy of the program of another user
+# session (its own runtime folder), on the same desktop.
+mkdir -p "$D/other/run" "$D/other/home"
+chmod 700 "$D/other/run"
+[[ ${#user[@]} -eq 0 ]] || chown -R 65534:65534 "$D/other"
+start "${app_env[@]}" WAYLAND_DISPLAY="$D/run/wayland-1" XDG_RUNTIME_DIR="$D/other/run" HOME="$D/other/home" \
+    XDG_CONFIG_HOME="$D/other/home" XDG_DATA_HOME="$D/other/home" PYLONET_SIM_STATE="$D/other/sim.state" \
+    "$D/app/velkarn" >/dev/null 2>"$D/other.err"
+other=$!
+pids+=($other)
+focused_pid() {
+    run "${desk[@]}" swaymsg -t get_tree -r | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("focused") and n.get("pid"): print(n["pid"]); sys.exit(0)
+    for c in n.get("nodes", []) + n.get("floating_nodes", []): walk(c)
+walk(json.load(sys.stdin)); sys.exit(1)'
+}
+focus_is() { [[ $(focused_pid) == "$1" ]]; }
+wait_for 10 focus_is "$other" || { dump_tree; fail "the other window did not take the focus"; }
+window_rect "$app" "Keyboard Settings" >/dev/null || { dump_tree; fail "the running copy's window went"; }
+
+run "${desk[@]}" "${app_env[@]}" "$D/app/velkarn" >/dev/null 2>"$D/second.err" ||
+    { cat "$D/second.err"; fail "the second start failed"; }
+wait_for 5 focus_is "$app" || { dump_tree; fail "a second start did not bring the window forward"; }
 echo "PASS"
