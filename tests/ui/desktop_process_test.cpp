@@ -3,6 +3,8 @@
 //   key, so that keys the desktop keeps for itself (Super, Print) reach it:
 //   another client's grab is refused while the dialog is up and granted once
 //   it has closed, and Super becomes the key's new meaning;
+// - the assignment dialog opens beside the clicked key where the window is
+//   now, also when the window manager never said that it moved the window;
 // - started without a session bus address it leaves no bus daemon behind.
 #include "app_process.h"
 #include "x_driver.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -78,6 +81,63 @@ TEST_F(KeyboardGrabTest, TheDialogHoldsTheKeyboardUntilItClosesAndCatchesSuper) 
     EXPECT_TRUE(app.WaitForTrace("key 1058 tooltip A -> Key (Left Win)")) << app.Output().toStdString();
     // Released with the dialog.
     EXPECT_TRUE(WaitUntil([&] { return other.TryGrab() == XCB_GRAB_STATUS_SUCCESS; }, 5000));
+}
+
+// A window manager that puts the main window into a frame of its own and
+// moves the frame without telling the program (as some XWayland ones do):
+// the program's idea of where its window is goes stale.
+class SilentFrame {
+public:
+    SilentFrame(const QString& display, const QString& client, QRect at) {
+        m_connection = xcb_connect(display.toUtf8().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection) != 0)
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_frame = xcb_generate_id(m_connection);
+        const uint32_t redirect = 1; // override-redirect: no window manager of its own
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_frame, screen->root,
+                          static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()),
+                          static_cast<uint16_t>(at.width()), static_cast<uint16_t>(at.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT,
+                          &redirect);
+        xcb_map_window(m_connection, m_frame);
+        xcb_reparent_window(m_connection, client.toUInt(), m_frame, 0, 0);
+        xcb_flush(m_connection);
+    }
+    ~SilentFrame() { xcb_disconnect(m_connection); }
+    SilentFrame(const SilentFrame&) = delete;
+    SilentFrame& operator=(const SilentFrame&) = delete;
+
+    void MoveTo(QPoint to) {
+        const uint32_t values[] = {static_cast<uint32_t>(to.x()), static_cast<uint32_t>(to.y())};
+        xcb_configure_window(m_connection, m_frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_frame = 0;
+};
+
+TEST_F(KeyboardGrabTest, TheAssignmentDialogOpensBesideTheKeyWhereTheWindowIsNow) {
+    AppProcess app;
+    ASSERT_TRUE(app.Start(m_home.Environment(true)));
+    ASSERT_TRUE(app.WaitForTrace("window shown")) << app.Output().toStdString();
+    const auto window = m_x.WaitForWindow(app.Pid(), "Keyboard Settings");
+    ASSERT_TRUE(window);
+    const QRect shown = m_x.Geometry(*window);
+    SilentFrame frame(VirtualDisplay(), *window, shown);
+    const QPoint movedTo(std::max(0, shown.x() - 120), std::max(0, shown.y() - 80));
+    ASSERT_NE(movedTo, shown.topLeft()) << "no room to move the window";
+    frame.MoveTo(movedTo);
+    ASSERT_TRUE(WaitUntil([&] { return m_x.Geometry(*window).topLeft() == movedTo; }, 5000));
+
+    ASSERT_TRUE(m_x.Click(*window, SkinCentre("Main.ini", "KEY_01E")));
+    const auto dialog = m_x.WaitForWindow(app.Pid(), "Key Assignment");
+    ASSERT_TRUE(dialog);
+    // Its top-left corner at the key's bottom-right one, where the key is now.
+    const QRect key = SkinRect("Main.ini", "KEY_01E");
+    EXPECT_EQ(m_x.Geometry(*dialog).topLeft(), movedTo + key.bottomRight() + QPoint(1, 1));
 }
 
 // Processes whose environment names this runtime folder: what the program

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,7 +25,9 @@
 #include <QWindow>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace velkarn {
 
@@ -46,6 +49,29 @@ bool OnX11() {
 // shortcuts unless it offers to pass them on while our window has the focus.
 bool KeyboardGrabPossible() {
     return OnX11() || ShortcutsInhibitor::Offered();
+}
+
+// Where the X server has the widget's top-left corner now, in Qt's screen
+// coordinates. Qt knows where its windows are from the window manager's
+// notices, and not every window manager sends one after moving a window (the
+// XWayland ones do not always): the dialog then opened where the main window
+// had been. Nothing when not on X11 or when the server does not answer.
+std::optional<QPoint> OnScreenNow(QWidget* widget) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    QWidget* top = widget->window();
+    if (!x11 || !x11->connection() || !top->windowHandle())
+        return std::nullopt;
+    xcb_connection_t* connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+        connection,
+        xcb_translate_coordinates(connection, static_cast<xcb_window_t>(top->winId()), root, 0, 0), nullptr);
+    if (!reply)
+        return std::nullopt;
+    const qreal ratio = top->devicePixelRatioF();
+    const QPoint origin(qRound(reply->dst_x / ratio), qRound(reply->dst_y / ratio));
+    std::free(reply);
+    return origin + widget->mapTo(top, QPoint(0, 0));
 }
 
 bool WindowsPlacedByProgram() {
@@ -570,7 +596,7 @@ void Velkarn_DlgComposite::Position() {
     const ScreenRect area{available.x(), available.y(), available.width(), available.height()};
     ScreenRect anchor = area;
     if (key) {
-        const QPoint topLeft = key->mapToGlobal(QPoint(0, 0));
+        const QPoint topLeft = OnScreenNow(key).value_or(key->mapToGlobal(QPoint(0, 0)));
         anchor = {topLeft.x(), topLeft.y(), key->width(), key->height()};
     }
     const ScreenPoint at = DialogPosition(anchor, width(), height(), area, m_macroOnly || !key);
