@@ -36,12 +36,17 @@ static void on_mode(void* data, struct wl_output* o, uint32_t flags, int32_t w, 
         output_height = h;
     }
 }
-static void on_geometry(void* d, struct wl_output* o, int32_t x, int32_t y, int32_t pw, int32_t ph, int32_t sp,
-                        const char* make, const char* model, int32_t transform) {
-    (void)d, (void)o, (void)x, (void)y, (void)pw, (void)ph, (void)sp, (void)make, (void)model, (void)transform;
+static void on_geometry(void* d, struct wl_output* o, int32_t x, int32_t y, int32_t pw, int32_t ph,
+                        int32_t sp, const char* make, const char* model, int32_t transform) {
+    (void)d, (void)o, (void)x, (void)y, (void)pw, (void)ph, (void)sp, (void)make, (void)model,
+        (void)transform;
 }
-static void on_done(void* d, struct wl_output* o) { (void)d, (void)o; }
-static void on_scale(void* d, struct wl_output* o, int32_t s) { (void)d, (void)o, (void)s; }
+static void on_done(void* d, struct wl_output* o) {
+    (void)d, (void)o;
+}
+static void on_scale(void* d, struct wl_output* o, int32_t s) {
+    (void)d, (void)o, (void)s;
+}
 static const struct wl_output_listener output_listener = {on_geometry, on_mode, on_done, on_scale};
 
 static void on_global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
@@ -102,8 +107,10 @@ int main(void) {
         fprintf(stderr, "wl_input: the compositor offers no virtual keyboard or pointer\n");
         return 1;
     }
-    struct zwp_virtual_keyboard_v1* keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboards, seat);
-    struct zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, seat);
+    struct zwp_virtual_keyboard_v1* keyboard =
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboards, seat);
+    struct zwlr_virtual_pointer_v1* pointer =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, seat);
     if (!send_keymap(keyboard)) {
         fprintf(stderr, "wl_input: cannot make the keymap\n");
         return 1;
