@@ -165,7 +165,12 @@ void CPngButton::paintEvent(QPaintEvent*) {
     // the cost of the lighting preview's repaints. When the look changes to
     // one that does not cover, the button is painted once more with the
     // background under it.
-    const bool covers = source && source->format() == QImage::Format_RGB32 && source->rect().contains(cut);
+    // At a fractional scale (150 %) a button's edge falls inside a screen
+    // pixel that the button does not fill; the background must be painted
+    // there, or that pixel column stays black between the keys.
+    const qreal screenRatio = devicePixelRatioF();
+    const bool covers = source && source->format() == QImage::Format_RGB32 && source->rect().contains(cut) &&
+                        screenRatio == std::floor(screenRatio);
     if (covers) {
         // Rows of a window-sized picture lie far apart in memory; a copy of
         // the key's own part draws several times faster when the preview

@@ -385,37 +385,79 @@ double MixedBlocks(const QImage& image, const QRect& part) {
     return blocks ? static_cast<double>(mixed) / blocks : 0;
 }
 
-// At 200 % (QT_SCALE_FACTOR=2 on a screen with room for it) the skin is drawn
-// from its pictures at twice the pixels: sharp, and nothing cut.
-class DoubleScaleLookTest : public LookProcessTest {
+// At 150 % and 200 % (QT_SCALE_FACTOR on a screen with room for the window)
+// the skin is drawn from its pictures at twice the pixels: sharp, and nothing cut.
+class ScaledLookTest : public LookProcessTest {
 protected:
-    QSize ScreenSize() const override { return {2400, 1440}; }
-    void AddEnvironment(QProcessEnvironment& env) const override { env.insert("QT_SCALE_FACTOR", "2"); }
+    virtual double Factor() const = 0;
+    QSize ScreenSize() const override {
+        return {static_cast<int>(1200 * Factor()), static_cast<int>(720 * Factor())};
+    }
+    void AddEnvironment(QProcessEnvironment& env) const override {
+        env.insert("QT_SCALE_FACTOR", QString::number(Factor()));
+    }
+
+    void CheckSharpAndWhole() {
+        ASSERT_EQ(m_scale, Factor());
+        const QSize skin = QImageReader(BinFolder() + "/Skins/main_bg.jpg").size();
+        EXPECT_EQ(m_x.Geometry(m_window).size(), skin * Factor());
+        const QImage shot = Shot(m_window, {});
+        ASSERT_EQ(shot.size(), skin * Factor());
+        // The key caps of the main block, as the skin's own 1x picture has
+        // them (its looks sit one pixel up and left) and as they show scaled.
+        const QRect keys = SkinRect("Main.ini", "KEY_01E").united(SkinRect("Main.ini", "KEY_01F"));
+        const QImage drawn(BinFolder() + "/Skins/main_normal.jpg");
+        ASSERT_FALSE(drawn.isNull());
+        const double once = EdgeSteps(drawn, keys.translated(-1, -1), 2 * keys.height());
+        // More rows, each edge as hard: the 1x picture scaled up smoothly
+        // spreads each step over more pixels (at 200 % half as hard).
+        const double scaled = EdgeSteps(shot, Scaled(keys), static_cast<int>(2 * Factor() * keys.height()));
+        RecordProperty("edge_steps_1x", std::to_string(once));
+        RecordProperty("edge_steps_scaled", std::to_string(scaled));
+        EXPECT_GT(scaled, 0.8 * once)
+            << "edges at " << Factor() << "x are blurred: " << scaled << " against " << once;
+        // Nothing between the keys but the background: no seam where a key's
+        // edge falls inside a screen pixel.
+        const QRect caps = SkinRect("Main.ini", "KEY_03A");
+        const QRect a = SkinRect("Main.ini", "KEY_01E");
+        // From the last column of one key to the first of the next.
+        const QRect gap(caps.right(), a.top() + 8, a.left() - caps.right() + 1, a.height() - 16);
+        auto darkest = [](const QImage& image, const QRect& part) {
+            double low = 1;
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x)
+                    low = std::min(low, Luminance(image.pixel(x, y)));
+            return low;
+        };
+        EXPECT_GT(darkest(shot, Scaled(gap)), 0.6 * darkest(drawn, gap.translated(-1, -1)))
+            << "a dark seam between the keys";
+        if (Factor() == 2.0) {
+            // Detail finer than a skin pixel: a picture blown up pixel by pixel has none.
+            const double mixed = MixedBlocks(shot, Scaled(keys));
+            RecordProperty("mixed_blocks", std::to_string(mixed));
+            EXPECT_GT(mixed, 0.03) << "the 1x picture was blown up";
+        }
+        // Every dialog lies whole on the screen at its scaled size.
+        CheckEveryWindow();
+    }
+};
+
+class DoubleScaleLookTest : public ScaledLookTest {
+protected:
+    double Factor() const override { return 2.0; }
 };
 
 TEST_F(DoubleScaleLookTest, TheSkinIsDrawnSharpAndWhole) {
-    ASSERT_EQ(m_scale, 2.0);
-    const QSize skin = QImageReader(BinFolder() + "/Skins/main_bg.jpg").size();
-    EXPECT_EQ(m_x.Geometry(m_window).size(), skin * 2);
-    const QImage shot = Shot(m_window, {});
-    ASSERT_EQ(shot.size(), skin * 2);
-    // The key caps of the main block, as the skin's own 1x picture has them
-    // (its looks sit one pixel up and left) and as they show at 200 %.
-    const QRect keys = SkinRect("Main.ini", "KEY_01E").united(SkinRect("Main.ini", "KEY_01F"));
-    const QImage drawn(BinFolder() + "/Skins/main_normal.jpg");
-    ASSERT_FALSE(drawn.isNull());
-    const double once = EdgeSteps(drawn, keys.translated(-1, -1), 2 * keys.height());
-    // Twice the rows, each edge as hard: a picture scaled up smoothly would
-    // spread each step over two pixels (half as hard).
-    const double twice = EdgeSteps(shot, Scaled(keys), 4 * keys.height());
-    RecordProperty("edge_steps_1x", std::to_string(once));
-    RecordProperty("edge_steps_2x", std::to_string(twice));
-    RecordProperty("mixed_blocks_2x", std::to_string(MixedBlocks(shot, Scaled(keys))));
-    EXPECT_GT(twice, 0.75 * once) << "edges at 200 % are blurred: " << twice << " against " << once;
-    // Detail finer than a skin pixel: a picture scaled up pixel by pixel has none.
-    EXPECT_GT(MixedBlocks(shot, Scaled(keys)), 0.03) << "the 1x picture was blown up";
-    // Every dialog lies whole on the screen at its doubled size.
-    CheckEveryWindow();
+    CheckSharpAndWhole();
+}
+
+class OneAndAHalfScaleLookTest : public ScaledLookTest {
+protected:
+    double Factor() const override { return 1.5; }
+};
+
+TEST_F(OneAndAHalfScaleLookTest, TheSkinIsDrawnSharpAndWhole) {
+    CheckSharpAndWhole();
 }
 
 } // namespace
