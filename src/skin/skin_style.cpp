@@ -122,40 +122,39 @@ QString StyleSheetOf(const SkinStyle& s) {
     // Only what the palette cannot say: frames in the skin's border colour,
     // item views whose selection and check marks read on the dark rows, and
     // scroll bars that do not show the light desktop look.
-    return AtSkinScale(
-        QStringLiteral("QAbstractItemView { background: %1; alternate-background-color: %2; color: %3;"
-                       " border: 1px solid %4; selection-background-color: %5; selection-color: %6; }"
-                       "QAbstractItemView:disabled { background: %7; color: %8; }"
-                       // A list with item rules of its own (grid lines) draws its
-                       // selection from these rules, not the palette; a window without
-                       // the focus keeps showing the chosen row.
-                       "QAbstractItemView::item:selected, QAbstractItemView::item:selected:!active"
-                       " { background: %5; color: %6; }"
-                       // Check boxes in rows: an empty box that shows on the dark row,
-                       // a checked one filled with the accent.
-                       "QAbstractItemView::indicator { width: 11px; height: 11px; border: 1px solid %10;"
-                       " border-radius: 2px; background: %1; }"
-                       "QAbstractItemView::indicator:checked { background: %11; border-color: %6; }"
-                       "QHeaderView::section { background: %9; color: %10; border: none;"
-                       " border-right: 1px solid %4; border-bottom: 1px solid %4; padding: 2px 6px; }"
-                       "QHeaderView::section:disabled { color: %8; }"
-                       "QTableCornerButton::section { background: %9; border: none; }"
-                       "QScrollBar:vertical { background: %7; width: 12px; margin: 0; }"
-                       "QScrollBar:horizontal { background: %7; height: 12px; margin: 0; }"
-                       "QScrollBar::handle { background: %4; border-radius: 4px; margin: 2px; }"
-                       "QScrollBar::handle:vertical { min-height: 20px; }"
-                       "QScrollBar::handle:horizontal { min-width: 20px; }"
-                       "QScrollBar::handle:hover { background: %11; }"
-                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
-                       "QToolTip { background: %1; color: %3; border: 1px solid %4; }"
-                       "QMenu { background: %1; color: %3; border: 1px solid %4; }"
-                       "QMenu::item:selected { background: %5; color: %6; }"
-                       "QMenu::item:disabled { color: %8; }"
-                       "QMenu::separator { height: 1px; background: %4; margin: 4px 6px; }")
-            .arg(Hex(s.base), Hex(s.alternateBase), Hex(s.text), Hex(s.border), Hex(s.highlight),
-                 Hex(s.highlightedText), Hex(s.disabledBase), Hex(s.disabledText), Hex(s.button))
-            .arg(Hex(s.label), Hex(s.accent)));
+    return QStringLiteral("QAbstractItemView { background: %1; alternate-background-color: %2; color: %3;"
+                          " border: 1px solid %4; selection-background-color: %5; selection-color: %6; }"
+                          "QAbstractItemView:disabled { background: %7; color: %8; }"
+                          // A list with item rules of its own (grid lines) draws its
+                          // selection from these rules, not the palette; a window without
+                          // the focus keeps showing the chosen row.
+                          "QAbstractItemView::item:selected, QAbstractItemView::item:selected:!active"
+                          " { background: %5; color: %6; }"
+                          // Check boxes in rows: an empty box that shows on the dark row,
+                          // a checked one filled with the accent.
+                          "QAbstractItemView::indicator { width: 11px; height: 11px; border: 1px solid %10;"
+                          " border-radius: 2px; background: %1; }"
+                          "QAbstractItemView::indicator:checked { background: %11; border-color: %6; }"
+                          "QHeaderView::section { background: %9; color: %10; border: none;"
+                          " border-right: 1px solid %4; border-bottom: 1px solid %4; padding: 2px 6px; }"
+                          "QHeaderView::section:disabled { color: %8; }"
+                          "QTableCornerButton::section { background: %9; border: none; }"
+                          "QScrollBar:vertical { background: %7; width: 12px; margin: 0; }"
+                          "QScrollBar:horizontal { background: %7; height: 12px; margin: 0; }"
+                          "QScrollBar::handle { background: %4; border-radius: 4px; margin: 2px; }"
+                          "QScrollBar::handle:vertical { min-height: 20px; }"
+                          "QScrollBar::handle:horizontal { min-width: 20px; }"
+                          "QScrollBar::handle:hover { background: %11; }"
+                          "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                          "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+                          "QToolTip { background: %1; color: %3; border: 1px solid %4; }"
+                          "QMenu { background: %1; color: %3; border: 1px solid %4; }"
+                          "QMenu::item:selected { background: %5; color: %6; }"
+                          "QMenu::item:disabled { color: %8; }"
+                          "QMenu::separator { height: 1px; background: %4; margin: 4px 6px; }")
+        .arg(Hex(s.base), Hex(s.alternateBase), Hex(s.text), Hex(s.border), Hex(s.highlight),
+             Hex(s.highlightedText), Hex(s.disabledBase), Hex(s.disabledText), Hex(s.button))
+        .arg(Hex(s.label), Hex(s.accent));
 }
 
 void ApplySkinStyle(QApplication& app, const SkinStyle& style) {
@@ -165,7 +164,7 @@ void ApplySkinStyle(QApplication& app, const SkinStyle& style) {
         QApplication::setStyle(fusion);
     QApplication::setPalette(PaletteOf(style));
     QApplication::setFont(SkinFont(style.fontFamily, style.fontPoints));
-    app.setStyleSheet(StyleSheetOf(style));
+    app.setStyleSheet(AtSkinScale(StyleSheetOf(style)));
 }
 
 QFont SkinFont(const QString& family, qreal points) {
