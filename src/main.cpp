@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/session_bus.h"
 #include "platform/single_instance.h"
+#include "skin/base_dialog.h"
 #include "skin/skin_style.h"
 #include "ui/main/velkarn_dlg.h"
 
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("velkarn"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velkarn"));
+    // Before any window exists, so every window, font and picture is made at it.
+    SetSkinScale(SkinScaleForScreen(AppPaths().mainSkinFile, AppPaths().mainSkinDirectory));
     // Before any window exists, so every dialog and message box is made in the skin's look.
     ApplySkinStyle(app, LoadSkinStyle(AppPaths().mainSkinFile));
 

@@ -3,11 +3,15 @@
 #include "skin/png_button.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -27,7 +31,7 @@ std::atomic<int>& LoadCount() {
     return count;
 }
 
-QImage DecodeFile(const std::string& path) {
+QImage ReadPicture(const std::string& path) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
@@ -37,7 +41,84 @@ QImage DecodeFile(const std::string& path) {
     return image;
 }
 
+// Every skin picture is read here, so every window gets it at the skin scale
+// and in the screen's pixels. The program names its pictures by file, so Qt
+// never picks an "@2x" file by itself; a screen with more pixels than the
+// skin has (150 %, 200 %) takes that set here, and the picture is told its
+// pixel ratio so that it is drawn at its skin size, sharp.
+QImage DecodeFile(const std::string& path) {
+    const double scale = SkinScale();
+    const qreal ratio = SkinPixelRatio();
+    if (scale * ratio > 1.0) {
+        if (QImage twice = ReadPicture(DoubleSizePicturePath(path)); !twice.isNull())
+            return FitSkinPicture(std::move(twice), 2, scale, ratio);
+    }
+    return FitSkinPicture(ReadPicture(path), 1, scale, ratio);
+}
+
 } // namespace
+
+qreal SkinPixelRatio() {
+    return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
+std::string DoubleSizePicturePath(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + "@2x";
+    return path.substr(0, dot) + "@2x" + path.substr(dot);
+}
+
+QSize SkinPicturePixels(QSize skinSize, double scale, qreal ratio) {
+    return {static_cast<int>(std::lround(skinSize.width() * scale * ratio)),
+            static_cast<int>(std::lround(skinSize.height() * scale * ratio))};
+}
+
+QSize ScaledSkinSize(QSize skinSize) {
+    const qreal ratio = SkinPixelRatio();
+    return (QSizeF(SkinPicturePixels(skinSize, SkinScale(), ratio)) / ratio).toSize();
+}
+
+QImage FitSkinPicture(QImage picture, int drawnRatio, double scale, qreal ratio) {
+    if (picture.isNull())
+        return picture;
+    const QSize skinSize = picture.size() / std::max(drawnRatio, 1);
+    const QSize pixels = SkinPicturePixels(skinSize, scale, ratio);
+    if (pixels != picture.size() && !pixels.isEmpty()) {
+        const QImage::Format format = picture.format();
+        picture = picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Buttons draw an opaque picture without the window under it; keep it opaque.
+        if (picture.format() != format && format == QImage::Format_RGB32)
+            picture = picture.convertToFormat(format);
+    }
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
+double SkinScaleForScreen(const std::string& mainIniPath, const std::string& skinFolder) {
+    // Decided once, from the primary screen, where the main window opens: a
+    // window is made from pictures decoded once per process, so changing the
+    // scale when it moves to another screen would mean decoding the whole
+    // skin again. The main window is the largest; a dialog that fits beside
+    // it needs no scale of its own.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1.0;
+    const std::string main = CIniFile(mainIniPath).GetString("SCREEN", "Main").value_or(std::string());
+    const QSize window =
+        main.empty() ? QSize() : QImageReader(QString::fromStdString(skinFolder + main)).size();
+    const QRect available = screen->availableGeometry();
+    return ChooseSkinScale(available.width(), available.height(), window.width(), window.height());
+}
+
+QRect PictureRect(const QRect& rect, qreal ratio) {
+    if (ratio == 1.0)
+        return rect;
+    auto at = [ratio](int v) { return static_cast<int>(std::lround(v * ratio)); };
+    return QRect(QPoint(at(rect.x()), at(rect.y())),
+                 QPoint(at(rect.x() + rect.width()) - 1, at(rect.y() + rect.height()) - 1));
+}
 
 void SetSkinExitFunction(SkinExitFunction exit) {
     ExitFunction() = exit ? std::move(exit) : SkinExitFunction([](int code) { std::_Exit(code); });
@@ -112,8 +193,12 @@ bool CBaseDialog::OnInitDialog() {
         return false;
     }
     m_background = QPixmap::fromImage(OutlinedPicture(background, mask));
-    setFixedSize(background.size());
-    const QRegion region = RegionFromMask(mask);
+    const QSize size = background.deviceIndependentSize().toSize();
+    setFixedSize(size);
+    // The window system takes the shape in window coordinates, not in the
+    // picture's pixels.
+    const QRegion region = RegionFromMask(
+        mask.size() == size ? mask : mask.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     // The shape goes to the window system only. As a widget mask Qt would
     // also clip every child's repaint against it, translating and
     // intersecting this many-rectangle region for each key button the
@@ -146,8 +231,9 @@ void CBaseDialog::paintEvent(QPaintEvent* event) {
     // it over worker threads every time (the lighting preview repaints keys
     // 20 times a second). Copied as it is, transparent corners included.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const qreal ratio = m_background.devicePixelRatio();
     for (const QRect& part : event->region())
-        painter.drawPixmap(part, m_background, part);
+        painter.drawPixmap(part, m_background, PictureRect(part, ratio));
 }
 
 void CBaseDialog::showEvent(QShowEvent* event) {
@@ -185,7 +271,8 @@ void CBaseDialog::mouseReleaseEvent(QMouseEvent* event) {
 
 SkinBox ReadPlacement(const std::string& ini, const char* section, const std::string& key) {
     CIniFile file(ini);
-    return ParsePlacement(file.GetString(section, key, "1,1,1,1,x").value_or("1,1,1,1,x"));
+    return ScalePlacement(ParsePlacement(file.GetString(section, key, "1,1,1,1,x").value_or("1,1,1,1,x")),
+                          SkinScale());
 }
 
 void PlaceControl(QWidget* control, const std::string& ini, const char* section, const std::string& key) {
@@ -226,11 +313,14 @@ StatePicture LoadStatePicture(const std::string& path) {
 }
 
 StatePicture DrawStatePicture(const StatePicture& picture, QSize window) {
+    // In the picture's own pixels: a window at 200 % has twice as many.
+    const qreal ratio = picture && !picture->isNull() ? picture->devicePixelRatio() : SkinPixelRatio();
+    const QSize pixels = (QSizeF(window + QSize(100, 100)) * ratio).toSize();
     // A skin picture made for the window already is the context: no copy.
-    if (picture && picture->size() == window + QSize(100, 100) && picture->format() == QImage::Format_RGB32)
+    if (picture && picture->size() == pixels && picture->format() == QImage::Format_RGB32)
         return picture;
-    auto context =
-        std::make_shared<QImage>(window.width() + 100, window.height() + 100, QImage::Format_RGB32);
+    auto context = std::make_shared<QImage>(pixels, QImage::Format_RGB32);
+    context->setDevicePixelRatio(ratio);
     context->fill(Qt::black);
     if (picture && !picture->isNull()) {
         QPainter painter(context.get());

@@ -38,6 +38,30 @@ QRegion RegionFromMask(const QImage& mask);
 // (the mask's white pixels); a mask smaller than the picture leaves the rest as it is.
 QImage OutlinedPicture(const QImage& background, const QImage& mask);
 
+// Device pixels per window pixel of the screen the windows are made for
+// (2 at 200 %).
+qreal SkinPixelRatio();
+// "Skins/main_bg.jpg" -> "Skins/main_bg@2x.jpg": the same picture drawn with
+// twice the pixels each way, which the skin generator writes beside it.
+std::string DoubleSizePicturePath(const std::string& path);
+// The pixel size a picture drawn for skinSize takes at skin scale scale on a
+// screen of pixel ratio ratio.
+QSize SkinPicturePixels(QSize skinSize, double scale, qreal ratio);
+// The size a window whose skin picture is skinSize has on this screen (at SkinScale).
+QSize ScaledSkinSize(QSize skinSize);
+// A decoded picture, drawn with drawnRatio pixels per skin pixel, smoothly
+// resized to the skin scale and the screen's pixels and told its pixel ratio,
+// so it draws at its (scaled) skin size.
+QImage FitSkinPicture(QImage picture, int drawnRatio, double scale, qreal ratio);
+// A rectangle of window coordinates in the pixels of a picture of this ratio:
+// edges rounded, so neighbouring cuts neither overlap nor leave a gap.
+QRect PictureRect(const QRect& rect, qreal ratio);
+
+// The skin scale that fits the main window, whose skin the INI file names, on
+// the primary screen's available area (without panels); 1 when it fits or
+// cannot be measured.
+double SkinScaleForScreen(const std::string& mainIniPath, const std::string& skinFolder);
+
 class CBaseDialog : public QDialog {
     Q_OBJECT
 public:
@@ -76,7 +100,8 @@ private:
     bool m_dragging = false;
 };
 
-// Reads a placement from section/key of an INI file ("1,1,1,1" when missing).
+// Reads a placement from section/key of an INI file ("1,1,1,1" when missing),
+// at the skin scale.
 SkinBox ReadPlacement(const std::string& ini, const char* section, const std::string& key);
 
 void PlaceControl(QWidget* control, const std::string& ini, const char* section, const std::string& key);

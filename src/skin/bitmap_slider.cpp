@@ -17,7 +17,7 @@ CBitmapSlider::CBitmapSlider(int controlId, QWidget* parent) : QWidget(parent), 
 void CBitmapSlider::SetPicture(const QImage& picture) {
     m_picture = picture;
     if (!picture.isNull()) {
-        resize(picture.size());
+        resize(picture.deviceIndependentSize().toSize());
     }
     update();
 }

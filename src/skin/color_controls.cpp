@@ -1,5 +1,7 @@
 #include "skin/color_controls.h"
 
+#include "skin/skin_geometry.h"
+
 #include <QColorDialog>
 #include <QPainter>
 
@@ -88,7 +90,7 @@ void ColorStatic::SetTextColour(QColor colour) {
 
 void ColorStatic::SetFontHeight(int pixels) {
     QFont f = font();
-    f.setPixelSize(std::max(pixels, 1));
+    f.setPixelSize(std::max(ScaleSkinCoordinate(pixels, SkinScale()), 1));
     setFont(f);
     repaint();
 }

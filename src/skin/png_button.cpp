@@ -1,5 +1,7 @@
 #include "skin/png_button.h"
 
+#include "skin/skin_style.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -154,13 +156,21 @@ void CPngButton::paintEvent(QPaintEvent*) {
     // The frame goes over the key's look, so the legend stays readable while
     // the preview colours the keys (a window repaint would otherwise leave
     // only the dialog's background under the frame).
-    const QRect cut(m_originX - 1, m_originY - 1, width(), height());
+    // In the picture's own pixels: twice the window's at 200 %.
+    const QRect cut = source ? PictureRect(QRect(m_originX - 1, m_originY - 1, width(), height()),
+                                           source->devicePixelRatio())
+                             : QRect();
     // A look cut whole from an opaque picture covers every pixel, so Qt need
     // not paint the dialog's background under the button first; that halves
     // the cost of the lighting preview's repaints. When the look changes to
     // one that does not cover, the button is painted once more with the
     // background under it.
-    const bool covers = source && source->format() == QImage::Format_RGB32 && source->rect().contains(cut);
+    // At a fractional scale (150 %) a button's edge falls inside a screen
+    // pixel that the button does not fill; the background must be painted
+    // there, or that pixel column stays black between the keys.
+    const qreal screenRatio = devicePixelRatioF();
+    const bool covers = source && source->format() == QImage::Format_RGB32 && source->rect().contains(cut) &&
+                        screenRatio == std::floor(screenRatio);
     if (covers) {
         // Rows of a window-sized picture lie far apart in memory; a copy of
         // the key's own part draws several times faster when the preview
@@ -226,9 +236,8 @@ QFont CPngButton::CaptionFont() const {
                             .arg(m_escapement);
     if (key == m_fittedFor)
         return m_fitted;
-    QFont font(m_fontFace);
+    QFont font = SkinFont(m_fontFace, std::max(m_fontSize, 1));
     font.setWeight(m_slanted ? QFont::Black : QFont::Normal);
-    font.setPointSize(std::max(m_fontSize, 1));
     // A turned caption runs along the diagonal; only a level one is fitted.
     if (!(m_slanted && m_escapement != 0))
         font = FittedCaptionFont(font, text().left(260), width());
@@ -239,10 +248,13 @@ QFont CPngButton::CaptionFont() const {
 
 QFont FittedCaptionFont(QFont font, const QString& text, int width) {
     const int room = width - 2 * CPngButton::kCaptionMargin;
-    int points = font.pointSize();
-    while (points > CPngButton::kMinCaptionPoints && room > 0 &&
-           QFontMetrics(font).horizontalAdvance(text) > room)
-        font.setPointSize(--points);
+    // In the skin's scaled points, so a shrunk window's captions shrink the same way.
+    const qreal smallest = CPngButton::kMinCaptionPoints * SkinScale();
+    qreal points = font.pointSizeF();
+    while (points - 1 >= smallest && room > 0 && QFontMetrics(font).horizontalAdvance(text) > room) {
+        points -= 1;
+        font.setPointSizeF(points);
+    }
     return font;
 }
 

@@ -1,6 +1,8 @@
 #include "skin/skin_geometry.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +17,39 @@ SkinBox ParsePlacement(std::string_view value) {
         return {1, 1, 1, 1};
     }
     return box;
+}
+
+namespace {
+std::atomic<double> g_skinScale{1.0};
+} // namespace
+
+double ChooseSkinScale(int availableWidth, int availableHeight, int windowWidth, int windowHeight) {
+    // A screen the platform could not measure (zero or less) is no reason to shrink.
+    if (windowWidth <= 0 || windowHeight <= 0 || availableWidth <= 0 || availableHeight <= 0)
+        return 1.0;
+    const double across = static_cast<double>(availableWidth - kSkinScreenMargin) / windowWidth;
+    const double down = static_cast<double>(availableHeight - kSkinScreenMargin) / windowHeight;
+    return std::clamp(std::min(across, down), kMinSkinScale, 1.0);
+}
+
+void SetSkinScale(double scale) {
+    g_skinScale.store(std::isfinite(scale) && scale > 0 ? std::clamp(scale, kMinSkinScale, 1.0) : 1.0);
+}
+
+double SkinScale() {
+    return g_skinScale.load();
+}
+
+int ScaleSkinCoordinate(int value, double s) {
+    return static_cast<int>(std::lround(value * s));
+}
+
+SkinBox ScalePlacement(const SkinBox& box, double s) {
+    if (s == 1.0 || IsMissingPlacement(box))
+        return box;
+    const int x = ScaleSkinCoordinate(box.x, s);
+    const int y = ScaleSkinCoordinate(box.y, s);
+    return {x, y, ScaleSkinCoordinate(box.x + box.w, s) - x, ScaleSkinCoordinate(box.y + box.h, s) - y};
 }
 
 std::vector<std::vector<SkinBox>>

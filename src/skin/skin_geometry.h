@@ -36,6 +36,28 @@ inline bool IsMissingPlacement(const SkinBox& box) {
 std::vector<std::vector<SkinBox>>
 MaskRunBatches(int width, int height, const std::function<bool(int, int)>& isWhite, size_t batchSize = 2000);
 
+// The skin scale: how much smaller than drawn the skin is shown, so that the
+// fixed-size main window fits a screen smaller than it (a 1024 x 768 laptop).
+// Qt's own scale factor cannot do this below 1 (most controls are left
+// undrawn), so the program scales every skin coordinate, font and picture
+// itself. 1 wherever the window fits.
+//
+// Decided once at start, before the first window, from the screen's
+// available area (see ChooseSkinScale); every window then reads it.
+// Thread safety: set on the UI thread before any window exists; read anywhere after.
+inline constexpr int kSkinScreenMargin = 24; // room left around the window, per dimension
+inline constexpr double kMinSkinScale = 0.5; // below this nothing would be readable anyway
+double ChooseSkinScale(int availableWidth, int availableHeight, int windowWidth, int windowHeight);
+void SetSkinScale(double scale);
+double SkinScale();
+
+// A skin coordinate at scale s, rounded to the nearest pixel.
+int ScaleSkinCoordinate(int value, double s);
+// A placement at scale s. Its edges are rounded, not its size, so controls
+// that touch stay touching and controls apart never come to overlap. A
+// missing placement stays recognisable as one.
+SkinBox ScalePlacement(const SkinBox& box, double s);
+
 // The bitmap slider's arithmetic.
 struct SliderRange {
     int minimum = 0;

@@ -1,9 +1,11 @@
 #include "skin/skin_style.h"
 
 #include "skin/ini_file.h"
+#include "skin/skin_geometry.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QRegularExpression>
 #include <QStyleFactory>
 #include <cmath>
 
@@ -93,6 +95,29 @@ QPalette PaletteOf(const SkinStyle& s) {
     return p;
 }
 
+namespace {
+
+// The sheet's sizes at the skin scale, as the fonts are: a shrunk window's
+// scroll bars and check boxes shrink with its rows. Hairlines stay one pixel.
+QString AtSkinScale(const QString& sheet) {
+    const double scale = SkinScale();
+    if (scale == 1.0)
+        return sheet;
+    static const QRegularExpression pixels(QStringLiteral("\\b(\\d+)px"));
+    QString out;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& m : pixels.globalMatch(sheet)) {
+        const int value = m.captured(1).toInt();
+        out += sheet.mid(from, m.capturedStart() - from);
+        out +=
+            QStringLiteral("%1px").arg(value <= 1 ? value : std::max(1, ScaleSkinCoordinate(value, scale)));
+        from = m.capturedEnd();
+    }
+    return out + sheet.mid(from);
+}
+
+} // namespace
+
 QString StyleSheetOf(const SkinStyle& s) {
     // Only what the palette cannot say: frames in the skin's border colour,
     // item views whose selection and check marks read on the dark rows, and
@@ -138,9 +163,14 @@ void ApplySkinStyle(QApplication& app, const SkinStyle& style) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     QApplication::setPalette(PaletteOf(style));
-    QFont font(style.fontFamily, style.fontPoints);
-    QApplication::setFont(font);
-    app.setStyleSheet(StyleSheetOf(style));
+    QApplication::setFont(SkinFont(style.fontFamily, style.fontPoints));
+    app.setStyleSheet(AtSkinScale(StyleSheetOf(style)));
+}
+
+QFont SkinFont(const QString& family, qreal points) {
+    QFont font(family);
+    font.setPointSizeF(points * SkinScale());
+    return font;
 }
 
 double ContrastRatio(const QColor& a, const QColor& b) {

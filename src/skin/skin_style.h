@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 #include <QString>
 #include <string>
@@ -42,6 +43,10 @@ SkinStyle LoadSkinStyle(const std::string& mainIniPath);
 QPalette PaletteOf(const SkinStyle& style);
 QString StyleSheetOf(const SkinStyle& style);
 void ApplySkinStyle(QApplication& app, const SkinStyle& style);
+
+// A font of the skin at the skin scale (see SkinScale): text shrinks with the
+// window it sits in, so it keeps its room in its control.
+QFont SkinFont(const QString& family, qreal points);
 
 // The contrast ratio of two colours by their relative luminance, 1 to 21;
 // text wants at least 4.5.

@@ -266,8 +266,10 @@ void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState, Prompts* promp
     const std::string path = ProfileStoreFilePath(0);
     // The reads are one group: nothing another thread sends lands between them.
     std::vector<uint8_t> image;
+    bool answered = false;
     store.RunGroup([&] {
-        if (store.GetActiveProfile() >= 0)
+        answered = store.GetActiveProfile() >= 0;
+        if (answered)
             image = ReadKeyboardImage(store);
     });
     const bool written = !image.empty() && WriteFileAtomically(path, std::span<const uint8_t>(image));
@@ -287,6 +289,15 @@ void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState, Prompts* promp
             }
             if (loaded)
                 InstallProfileContents(store, std::move(*contents));
+        }
+        if (!loaded && answered) {
+            // A keyboard that is there but whose key maps or macros could not
+            // be read keeps what this computer last read from it or wrote to
+            // it (the store file, left whole). A default block in its place
+            // would look like the keyboard's contents and be written over
+            // them, macros included, by the next Apply.
+            store.Empty();
+            loaded = LoadProfileFile(store, path);
         }
         if (!loaded) {
             store.Empty();

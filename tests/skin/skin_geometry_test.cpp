@@ -34,6 +34,91 @@ TEST(Placement, ReadsFourNumbersAndIgnoresTheRest) {
     EXPECT_FALSE(IsMissingPlacement(ParsePlacement("1,2,3,4")));
 }
 
+TEST(SkinScale, ShrinksOnlyAsMuchAsTheScreenNeeds) {
+    // The main window's skin size.
+    constexpr int kW = 1140;
+    constexpr int kH = 664;
+    const struct {
+        int width, height;
+        double expected;
+    } cases[] = {
+        {1600, 1000, 1.0},
+        {1280, 800, 1.0},
+        {1366, 736, 1.0},                               // 1366 x 768 with a panel still fits
+        {1024, 768, (1024.0 - kSkinScreenMargin) / kW}, // too narrow
+        {1280, 600, (600.0 - kSkinScreenMargin) / kH},  // too low
+        {800, 600, (800.0 - kSkinScreenMargin) / kW},   // the tighter of the two
+        {320, 200, kMinSkinScale},                      // never below readable
+        {0, 0, 1.0},                                    // a screen that could not be measured
+    };
+    for (const auto& c : cases) {
+        const double s = ChooseSkinScale(c.width, c.height, kW, kH);
+        EXPECT_DOUBLE_EQ(s, c.expected) << c.width << "x" << c.height;
+        if (s < 1.0 && s > kMinSkinScale) {
+            EXPECT_LE(ScaleSkinCoordinate(kW, s) + kSkinScreenMargin, c.width) << c.width << "x" << c.height;
+            EXPECT_LE(ScaleSkinCoordinate(kH, s) + kSkinScreenMargin, c.height) << c.width << "x" << c.height;
+        }
+    }
+    // A window whose size is unknown is not shrunk.
+    EXPECT_EQ(ChooseSkinScale(1024, 768, 0, 0), 1.0);
+
+    SetSkinScale(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(SkinScale(), 1.0);
+    SetSkinScale(0.1);
+    EXPECT_EQ(SkinScale(), kMinSkinScale);
+    SetSkinScale(1.0);
+}
+
+TEST(SkinScale, ScaledPlacementsKeepNeighboursTouchingAndApart) {
+    // A row of controls as the skins lay them out: touching, one pixel apart,
+    // a wide gap, and odd sizes that a rounded size would drift over.
+    const std::vector<SkinBox> row = {{17, 40, 33, 21},  {50, 40, 33, 21}, {84, 40, 7, 21},
+                                      {91, 40, 149, 21}, {300, 40, 1, 1},  {301, 40, 45, 21}};
+    for (const double s : {0.5, 0.6, 0.75, 0.8771929824561403, 0.93, 1.0}) {
+        for (size_t i = 0; i + 1 < row.size(); ++i) {
+            const SkinBox a = ScalePlacement(row[i], s);
+            const SkinBox b = ScalePlacement(row[i + 1], s);
+            const int gap = row[i + 1].x - (row[i].x + row[i].w);
+            const int scaledGap = b.x - (a.x + a.w);
+            if (gap == 0)
+                EXPECT_EQ(scaledGap, 0) << "a seam opened at scale " << s << " after control " << i;
+            else
+                EXPECT_GE(scaledGap, 0) << "controls overlap at scale " << s << " after control " << i;
+            EXPECT_NEAR(a.w, row[i].w * s, 1.0) << s;
+        }
+    }
+    // A missing placement stays one, so the control is still left out.
+    EXPECT_TRUE(IsMissingPlacement(ScalePlacement({1, 1, 1, 1}, 0.6)));
+    EXPECT_EQ(ScalePlacement({10, 20, 30, 40}, 1.0), (SkinBox{10, 20, 30, 40}));
+    EXPECT_EQ(ScalePlacement({10, 20, 30, 40}, 0.5), (SkinBox{5, 10, 15, 20}));
+}
+
+TEST(SkinPictures, FittedToTheScaleAndTheScreensPixels) {
+    QImage drawnTwice(200, 100, QImage::Format_RGB32);
+    drawnTwice.fill(Qt::red);
+    // At 200 % the "@2x" picture is used as it is, marked as two pixels a point.
+    const QImage sharp = FitSkinPicture(drawnTwice, 2, 1.0, 2.0);
+    EXPECT_EQ(sharp.size(), QSize(200, 100));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(100, 50));
+    // On a small screen the same skin size shrinks; opaque pictures stay opaque.
+    const QImage small = FitSkinPicture(drawnTwice, 2, 0.5, 1.0);
+    EXPECT_EQ(small.size(), QSize(50, 25));
+    EXPECT_EQ(small.format(), QImage::Format_RGB32);
+    EXPECT_EQ(FitSkinPicture(QImage(), 1, 0.5, 1.0).isNull(), true);
+    EXPECT_EQ(SkinPicturePixels(QSize(1140, 664), 0.5, 2.0), QSize(1140, 664));
+
+    EXPECT_EQ(DoubleSizePicturePath("/a/Skins/main_bg.jpg"), "/a/Skins/main_bg@2x.jpg");
+    EXPECT_EQ(DoubleSizePicturePath("/a.b/Skins/noext"), "/a.b/Skins/noext@2x");
+
+    // Cuts of neighbouring controls at 150 % share their edge pixel row.
+    const QRect left = PictureRect(QRect(3, 5, 7, 9), 1.5);
+    const QRect right = PictureRect(QRect(10, 5, 7, 9), 1.5);
+    EXPECT_EQ(left.right() + 1, right.left());
+    EXPECT_EQ(PictureRect(QRect(3, 5, 7, 9), 1.0), QRect(3, 5, 7, 9));
+    EXPECT_EQ(PictureRect(QRect(3, 5, 7, 9), 2.0), QRect(6, 10, 14, 18));
+}
+
 QImage Filled(int w, int h, QColor colour) {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(colour);

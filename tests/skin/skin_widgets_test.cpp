@@ -3,6 +3,7 @@
 #include "skin/base_dialog.h"
 #include "skin/bitmap_slider.h"
 #include "skin/color_controls.h"
+#include "skin/ini_file.h"
 #include "skin/png_button.h"
 #include "skin/window_message.h"
 
@@ -74,6 +75,24 @@ TEST(PngButton, LookIsCutFromOneUpAndLeftOfTheOrigin) {
     const StatePicture p = CoordinatePicture();
     button.SetLooks(50, 20, p, p, p, p, p, false);
     const QImage shot = button.grab().toImage();
+    EXPECT_EQ(shot.pixel(0, 0), qRgb(49, 19, 0));
+    EXPECT_EQ(shot.pixel(9, 4), qRgb(58, 23, 0));
+}
+
+TEST(PngButton, LookIsCutFromTheSameSpotOfAPictureWithTwiceThePixels) {
+    test::App();
+    // Each skin point of the picture is two pixels wide and high, coloured by
+    // the point's coordinates: the button must cut the same skin points.
+    auto twice = std::make_shared<QImage>(400, 200, QImage::Format_RGB32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x)
+            twice->setPixel(x, y, qRgb(x / 2, y / 2, 0));
+    twice->setDevicePixelRatio(2.0);
+    CPngButton button;
+    button.resize(10, 5);
+    button.SetLooks(50, 20, twice, twice, twice, twice, twice, false);
+    const QImage shot = button.grab().toImage();
+    EXPECT_EQ(shot.size(), QSize(10, 5));
     EXPECT_EQ(shot.pixel(0, 0), qRgb(49, 19, 0));
     EXPECT_EQ(shot.pixel(9, 4), qRgb(58, 23, 0));
 }
@@ -232,6 +251,27 @@ TEST(BaseDialog, TakesSizeAndShapeFromTheGeneratedMainSkin) {
     dialog.show();
     ASSERT_NE(dialog.windowHandle(), nullptr);
     EXPECT_EQ(dialog.windowHandle()->mask(), shape);
+}
+
+TEST(BaseDialog, ASmallScreensScaleShrinksTheWindowItsShapeAndItsControls) {
+    test::App();
+    const std::string folder = std::string(VELKARN_BIN_DIR) + "/Skins/";
+    SetSkinScale(0.5);
+    CBaseDialog dialog(nullptr, folder + "Main.ini", folder);
+    const bool made = dialog.OnInitDialog();
+    QWidget control(&dialog);
+    PlaceControl(&control, folder + "Main.ini", "BUTTONINFO", "FUNC_PROFILES");
+    const SkinBox drawn = ParsePlacement(
+        CIniFile(folder + "Main.ini").GetString("BUTTONINFO", "FUNC_PROFILES").value_or(std::string()));
+    SetSkinScale(1.0);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(dialog.size(), QSize(570, 332));
+    EXPECT_EQ(dialog.Background().deviceIndependentSize(), QSizeF(570, 332));
+    const QRegion shape = dialog.windowHandle()->mask();
+    EXPECT_EQ(shape.boundingRect(), QRect(0, 0, 570, 332));
+    EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+    EXPECT_EQ(control.geometry(), QRect(drawn.x / 2, drawn.y / 2, (drawn.x + drawn.w + 1) / 2 - drawn.x / 2,
+                                        (drawn.y + drawn.h + 1) / 2 - drawn.y / 2));
 }
 
 TEST(BaseDialog, MissingBackgroundOrMaskEndsWithExitCodeZero) {

@@ -169,16 +169,33 @@ TEST_F(SimStoreTest, DownloadThenReloadBringsAssignmentsAndMacrosBack) {
     EXPECT_EQ(m_simStore->Block()->AreaView(0).Entry(0x1E).Type(), 0);
 }
 
-TEST_F(SimStoreTest, FailedKeyboardReadLeavesTheStoreFileWhole) {
-    Bind();
+// The keyboard answers but its key maps cannot be read: the store file is
+// left whole and the store keeps what it holds, so the next Apply does not
+// write a default key map and an empty macro area over the keyboard's own.
+TEST_F(SimStoreTest, FailedKeyboardReadKeepsTheLastKnownContents) {
+    Bind(MemoryWithActiveProfile(0));
+    RemapAToB(*m_simStore, 0);
+    m_simStore->Macros() = {MakeMacro(5, 4, u"alpha")};
+    ASSERT_EQ(m_simStore->MakeDownloadCopy(0, m_prompts), 1);
     ReloadFromKeyboard(*m_simStore, true);
     const auto good = ReadWholeFile(StoreFilePath());
     ASSERT_TRUE(good);
+
     m_sim->SetFaults(FaultsOf("status=ff"));
-    RemapAToB(*m_simStore, 0);
     ReloadFromKeyboard(*m_simStore, true);
     EXPECT_EQ(ReadWholeFile(StoreFilePath()), good);
-    EXPECT_TRUE(std::ranges::equal(m_simStore->Block()->Bytes(), MakeDefaultBlock(0)->Bytes()));
+    EXPECT_EQ(m_simStore->Block()->AreaView(0).Entry(0x1E).Type(), 2);
+    ASSERT_EQ(m_simStore->MacroCount(), 1);
+
+    // The keyboard answers again; an edit of another key is applied.
+    m_sim->SetFaults(FaultsOf(""));
+    auto entry = m_simStore->Block()->AreaView(0).Entry(0x30);
+    entry.SetType(2);
+    entry.SetValue(0x1E);
+    ASSERT_EQ(m_simStore->MakeDownloadCopy(0, m_prompts), 1);
+    const auto memory = m_sim->Memory();
+    EXPECT_EQ(BankAction(memory, 0, kPositionOfA), (Action{0x02, 0x02, 0x05}));
+    EXPECT_EQ(le::U16(memory.macro, 4), 1) << "the keyboard's macro survives";
 }
 
 // A failed bank before the last one is a failed download (Apply stays

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <iostream>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -58,8 +59,13 @@ public:
         xcb_flush(m_c);
         return w;
     }
-    void Activate(xcb_window_t w) {
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, m_active, XCB_ATOM_WINDOW, 32, 1, &w);
+    void Activate(xcb_window_t w) { ActivateInTurn({w}); }
+    // Several windows brought to the front one after the other, the way a
+    // window manager does on alt-tab: sent in one go, so a test process that
+    // is descheduled on a loaded machine does not space them out.
+    void ActivateInTurn(std::initializer_list<xcb_window_t> windows) {
+        for (xcb_window_t w : windows)
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, m_active, XCB_ATOM_WINDOW, 32, 1, &w);
         xcb_flush(m_c);
     }
 
@@ -108,7 +114,8 @@ TEST_F(FollowProcessTest, TheKeyboardFollowsTheWindowInFront) {
             return s.size() > before && s.back() == 1;
         },
         kBoundMs))
-        << "not switched to profile 2";
+        << "not switched to profile 2: " << ::testing::PrintToString(Switches(m_home.SimLogPath()))
+        << app.Output().toStdString();
     const qint64 toGame = clock.restart();
 
     desktop.Activate(other);
@@ -118,19 +125,19 @@ TEST_F(FollowProcessTest, TheKeyboardFollowsTheWindowInFront) {
             return !s.empty() && s.back() == 0;
         },
         kBoundMs))
-        << "not switched to profile 1";
+        << "not switched to profile 1: " << ::testing::PrintToString(Switches(m_home.SimLogPath()))
+        << app.Output().toStdString();
     const qint64 toOther = clock.elapsed();
     std::cout << "[ follow ] switched in " << toGame << " ms and " << toOther << " ms\n";
 
     // Alt-tab through windows: one switch, to the last one's profile.
     const size_t burst = Switches(m_home.SimLogPath()).size();
-    desktop.Activate(game);
-    desktop.Activate(editor);
-    desktop.Activate(game);
+    desktop.ActivateInTurn({game, editor, game});
     EXPECT_TRUE(WaitUntil([&] { return Switches(m_home.SimLogPath()).size() > burst; }, kBoundMs));
     QThread::msleep(400);
-    EXPECT_EQ(Switches(m_home.SimLogPath()).size(), burst + 1);
-    EXPECT_EQ(Switches(m_home.SimLogPath()).back(), 1);
+    const std::vector<int> after = Switches(m_home.SimLogPath());
+    EXPECT_EQ(after.size(), burst + 1) << ::testing::PrintToString(after);
+    EXPECT_EQ(after.back(), 1);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // dialog lie whole on the screen; the lists of the
 // macro tab and the profile manager are dark like the skin, a selected and a
 // checked row read (contrast at least 4.5 : 1); the update dialog says what
-// it is for; a message box is drawn in the same look.
+// it is for; a message box is drawn in the same look. The same holds on a
+// screen smaller than the main window (the skin shrinks to fit) and at 200 %,
+// where the skin is drawn sharp from its double-size pictures.
 //
 // With VELKARN_GALLERY_DIR set the screenshots are also saved there
 // (scripts/gallery builds the README's gallery from them).
@@ -31,7 +33,7 @@ namespace {
 
 // A small laptop's screen; the gallery may ask for another one
 // (VELKARN_GALLERY_SCREEN=1600x1000) to show the skin at its own size.
-QSize ScreenSize() {
+QSize LaptopScreen() {
     const QStringList asked = qEnvironmentVariable("VELKARN_GALLERY_SCREEN").split('x');
     if (asked.size() == 2 && asked[0].toInt() >= 640 && asked[1].toInt() >= 480)
         return {asked[0].toInt(), asked[1].toInt()};
@@ -71,19 +73,29 @@ struct Selection {
     double textContrast = 0; // of its brightest text pixel against it
 };
 
-Selection FindSelection(const QImage& list, QRgb background) {
+// The colour that fills most of a pixel row, and how many pixels it fills.
+std::pair<QRgb, int> RowColour(const QImage& image, int y) {
+    std::map<QRgb, int> counts;
+    for (int x = 0; x < image.width(); ++x)
+        ++counts[image.pixel(x, y)];
+    return *std::max_element(counts.begin(), counts.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
+}
+
+// before: the same list before anything was selected. Only rows that changed
+// count, so a header or a scroll bar of about a row's height is never taken
+// for the selection.
+Selection FindSelection(const QImage& list, QRgb background, const QImage& before) {
     // Each pixel row's own colour where one colour fills most of it and
     // differs from the background; the selection is the colour of most rows
     // (a grid line is one row a list row).
     std::map<QRgb, std::vector<int>> rowsOf;
     for (int y = 0; y < list.height(); ++y) {
-        std::map<QRgb, int> counts;
-        for (int x = 0; x < list.width(); ++x)
-            ++counts[list.pixel(x, y)];
-        const auto most = std::max_element(counts.begin(), counts.end(),
-                                           [](const auto& a, const auto& b) { return a.second < b.second; });
-        if (most->second >= list.width() / 2 && Contrast(most->first, background) >= 1.3)
-            rowsOf[most->first].push_back(y);
+        const auto [colour, count] = RowColour(list, y);
+        if (y < before.height() && RowColour(before, y).first == colour)
+            continue;
+        if (count >= list.width() / 2 && Contrast(colour, background) >= 1.3)
+            rowsOf[colour].push_back(y);
     }
     Selection found;
     for (const auto& [colour, rows] : rowsOf) {
@@ -108,10 +120,10 @@ QRgb MostFrequent(const QImage& image) {
         ->first;
 }
 
-// A virtual screen of its own, of the size a small laptop has.
-class SmallScreen {
+// A virtual screen of its own, of a size a test asks for.
+class OwnScreen {
 public:
-    SmallScreen() {
+    explicit OwnScreen(QSize size) {
         if (QStandardPaths::findExecutable("Xvfb").isEmpty())
             return;
         for (int n = 210; n < 260 && m_display.isEmpty(); ++n) {
@@ -121,9 +133,9 @@ public:
             m_xvfb = std::make_unique<QProcess>();
             m_xvfb->setStandardOutputFile(QProcess::nullDevice());
             m_xvfb->setStandardErrorFile(QProcess::nullDevice());
-            m_xvfb->start("Xvfb", {QString(":%1").arg(n), "-screen", "0",
-                                   QString("%1x%2x24").arg(ScreenSize().width()).arg(ScreenSize().height()),
-                                   "-nolisten", "tcp"});
+            m_xvfb->start("Xvfb",
+                          {QString(":%1").arg(n), "-screen", "0",
+                           QString("%1x%2x24").arg(size.width()).arg(size.height()), "-nolisten", "tcp"});
             if (!m_xvfb->waitForStarted(3000))
                 return;
             if (WaitUntil(
@@ -136,7 +148,7 @@ public:
                 m_display = QString(":%1").arg(n);
         }
     }
-    ~SmallScreen() {
+    ~OwnScreen() {
         if (m_xvfb && m_xvfb->state() == QProcess::Running) {
             m_xvfb->terminate();
             m_xvfb->waitForFinished(3000);
@@ -151,16 +163,22 @@ private:
 
 class LookProcessTest : public ::testing::Test {
 protected:
+    // The virtual screen the program runs on, and what its environment adds.
+    virtual QSize ScreenSize() const { return LaptopScreen(); }
+    virtual void AddEnvironment(QProcessEnvironment&) const {}
+
     void SetUp() override {
-        if (m_screen.Display().isEmpty() || QStandardPaths::findExecutable("import").isEmpty())
+        m_screen = std::make_unique<OwnScreen>(ScreenSize());
+        if (m_screen->Display().isEmpty() || QStandardPaths::findExecutable("import").isEmpty())
             GTEST_SKIP() << "needs Xvfb and ImageMagick's import";
         if (!QFile::exists(BinFolder() + "/velkarn") || !QFile::exists(BinFolder() + "/Skins/main_bg.jpg"))
             GTEST_SKIP() << "needs the velkarn executable and its skin";
-        m_x = XDriver(m_screen.Display());
+        m_x = XDriver(m_screen->Display());
         if (!m_x.Run({"version"}))
             GTEST_SKIP() << "needs xdotool";
         QProcessEnvironment env = m_home.Environment(true);
-        env.insert("DISPLAY", m_screen.Display());
+        env.insert("DISPLAY", m_screen->Display());
+        AddEnvironment(env);
         ASSERT_TRUE(m_app.Start(env));
         ASSERT_TRUE(m_app.WaitForTrace("window shown")) << m_app.Output().toStdString();
         const auto window = m_x.WaitForWindow(m_app.Pid(), "Keyboard Settings");
@@ -215,7 +233,11 @@ protected:
         EXPECT_LT(Luminance(background), 0.05) << what;
     }
 
-    SmallScreen m_screen;
+    // Every window and dialog: on the screen, in the skin's look, and its
+    // controls where the skin (at the window's scale) puts them.
+    void CheckEveryWindow();
+
+    std::unique_ptr<OwnScreen> m_screen;
     ProcessTestLock m_turn;
     AppHome m_home;
     XDriver m_x;
@@ -225,6 +247,11 @@ protected:
 };
 
 TEST_F(LookProcessTest, EveryWindowLiesOnASmallScreenInTheSkinsLook) {
+    EXPECT_EQ(m_scale, 1.0) << "the skin was shrunk on a screen it fits";
+    CheckEveryWindow();
+}
+
+void LookProcessTest::CheckEveryWindow() {
     ExpectOnScreen(m_window, "the main window");
     Shot(m_window, "main-window");
 
@@ -244,9 +271,10 @@ TEST_F(LookProcessTest, EveryWindowLiesOnASmallScreenInTheSkinsLook) {
     ASSERT_TRUE(m_x.Run({"key", "--delay", "100", "Down", "Down", "space", "Up"}));
     QThread::msleep(300);
     const QImage manager = Shot(*profiles, "profile-manager");
-    const QImage list = manager.copy(Scaled(SkinRect("Profile.ini", "PROGRAM_LIST")).adjusted(2, 2, -2, -2));
+    const QRect listArea = Scaled(SkinRect("Profile.ini", "PROGRAM_LIST")).adjusted(2, 2, -2, -2);
+    const QImage list = manager.copy(listArea);
     ExpectDarkList(list, "the profile list");
-    const Selection selected = FindSelection(list, MostFrequent(list));
+    const Selection selected = FindSelection(list, MostFrequent(list), untouched.copy(listArea));
     EXPECT_GE(selected.rows, 8) << "no selected row to be seen";
     EXPECT_GE(selected.textContrast, 4.5) << "the selected row's text does not read";
     ASSERT_TRUE(Click(*profiles, "Profile.ini", "CONTROL_CANCEL"));
@@ -292,6 +320,144 @@ TEST_F(LookProcessTest, EveryWindowLiesOnASmallScreenInTheSkinsLook) {
     ExpectDarkList(macro.copy(Scaled(SkinRect("Composite.ini", "FUNC_MACRO_LIST2")).adjusted(2, 2, -2, -2)),
                    "the action list");
     ASSERT_TRUE(Click(*assignment, "Composite.ini", "CONTROL_CANCEL"));
+}
+
+// A screen smaller than the main window (1024 x 768): the whole skin shrinks
+// to fit, every dialog with it, and a click where a shrunk control shows
+// still reaches it.
+class SmallScreenLookTest : public LookProcessTest {
+protected:
+    QSize ScreenSize() const override { return {1024, 768}; }
+};
+
+TEST_F(SmallScreenLookTest, TheSkinShrinksToFitAndClicksStillLand) {
+    EXPECT_LT(m_scale, 0.9);
+    EXPECT_GT(m_scale, 0.8);
+    const qsizetype before = SimReports(m_home.SimLogPath()).size();
+    ASSERT_TRUE(Click(m_window, "Main.ini", "FUNC_PROFILE2"));
+    EXPECT_TRUE(WaitUntil([&] {
+        const QList<QByteArray> reports = SimReports(m_home.SimLogPath());
+        for (qsizetype i = before; i < reports.size(); ++i) {
+            // A status write (command 0x04) naming profile 2 (index 1).
+            const QByteArray& r = reports[i];
+            if (r.size() > 18 && r[0] == 0x04 && r[3] == 0x04 && r[18] == 1)
+                return true;
+        }
+        return false;
+    })) << "the shrunk Profile 2 button did not switch the keyboard";
+    CheckEveryWindow();
+}
+
+// Mean luminance step between neighbouring pixels along the rows of part,
+// over its strongest steps (count of them): how hard its edges are.
+double EdgeSteps(const QImage& image, const QRect& part, int count) {
+    std::vector<double> steps;
+    const QRect r = part.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x < r.right(); ++x)
+            steps.push_back(std::abs(Luminance(image.pixel(x + 1, y)) - Luminance(image.pixel(x, y))));
+    count = std::min<int>(count, static_cast<int>(steps.size()));
+    if (count <= 0)
+        return 0;
+    std::partial_sort(steps.begin(), steps.begin() + count, steps.end(), std::greater<double>());
+    double sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += steps[static_cast<size_t>(i)];
+    return sum / count;
+}
+
+// The share of the 2 x 2 pixel blocks of part (at even offsets) whose four
+// pixels differ: none in a picture scaled up pixel by pixel.
+double MixedBlocks(const QImage& image, const QRect& part) {
+    int mixed = 0;
+    int blocks = 0;
+    for (int y = part.top(); y + 1 <= part.bottom(); y += 2) {
+        for (int x = part.left(); x + 1 <= part.right(); x += 2) {
+            const QRgb a = image.pixel(x, y);
+            const double l = Luminance(a);
+            double spread = 0;
+            for (const QRgb b : {image.pixel(x + 1, y), image.pixel(x, y + 1), image.pixel(x + 1, y + 1)})
+                spread = std::max(spread, std::abs(Luminance(b) - l));
+            mixed += spread > 0.02 ? 1 : 0;
+            ++blocks;
+        }
+    }
+    return blocks ? static_cast<double>(mixed) / blocks : 0;
+}
+
+// At 150 % and 200 % (QT_SCALE_FACTOR on a screen with room for the window)
+// the skin is drawn from its pictures at twice the pixels: sharp, and nothing cut.
+class ScaledLookTest : public LookProcessTest {
+protected:
+    virtual double Factor() const = 0;
+    QSize ScreenSize() const override {
+        return {static_cast<int>(1200 * Factor()), static_cast<int>(720 * Factor())};
+    }
+    void AddEnvironment(QProcessEnvironment& env) const override {
+        env.insert("QT_SCALE_FACTOR", QString::number(Factor()));
+    }
+
+    void CheckSharpAndWhole() {
+        ASSERT_EQ(m_scale, Factor());
+        const QSize skin = QImageReader(BinFolder() + "/Skins/main_bg.jpg").size();
+        EXPECT_EQ(m_x.Geometry(m_window).size(), skin * Factor());
+        const QImage shot = Shot(m_window, {});
+        ASSERT_EQ(shot.size(), skin * Factor());
+        // The key caps of the main block, as the skin's own 1x picture has
+        // them (its looks sit one pixel up and left) and as they show scaled.
+        const QRect keys = SkinRect("Main.ini", "KEY_01E").united(SkinRect("Main.ini", "KEY_01F"));
+        const QImage drawn(BinFolder() + "/Skins/main_normal.jpg");
+        ASSERT_FALSE(drawn.isNull());
+        const double once = EdgeSteps(drawn, keys.translated(-1, -1), 2 * keys.height());
+        // More rows, each edge as hard: the 1x picture scaled up smoothly
+        // spreads each step over more pixels (at 200 % half as hard).
+        const double scaled = EdgeSteps(shot, Scaled(keys), static_cast<int>(2 * Factor() * keys.height()));
+        RecordProperty("edge_steps_1x", std::to_string(once));
+        RecordProperty("edge_steps_scaled", std::to_string(scaled));
+        EXPECT_GT(scaled, 0.8 * once)
+            << "edges at " << Factor() << "x are blurred: " << scaled << " against " << once;
+        // Nothing between the keys but the background: no seam where a key's
+        // edge falls inside a screen pixel.
+        const QRect caps = SkinRect("Main.ini", "KEY_03A");
+        const QRect a = SkinRect("Main.ini", "KEY_01E");
+        // From the last column of one key to the first of the next.
+        const QRect gap(caps.right(), a.top() + 8, a.left() - caps.right() + 1, a.height() - 16);
+        auto darkest = [](const QImage& image, const QRect& part) {
+            double low = 1;
+            for (int y = part.top(); y <= part.bottom(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x)
+                    low = std::min(low, Luminance(image.pixel(x, y)));
+            return low;
+        };
+        EXPECT_GT(darkest(shot, Scaled(gap)), 0.6 * darkest(drawn, gap.translated(-1, -1)))
+            << "a dark seam between the keys";
+        if (Factor() == 2.0) {
+            // Detail finer than a skin pixel: a picture blown up pixel by pixel has none.
+            const double mixed = MixedBlocks(shot, Scaled(keys));
+            RecordProperty("mixed_blocks", std::to_string(mixed));
+            EXPECT_GT(mixed, 0.03) << "the 1x picture was blown up";
+        }
+        // Every dialog lies whole on the screen at its scaled size.
+        CheckEveryWindow();
+    }
+};
+
+class DoubleScaleLookTest : public ScaledLookTest {
+protected:
+    double Factor() const override { return 2.0; }
+};
+
+TEST_F(DoubleScaleLookTest, TheSkinIsDrawnSharpAndWhole) {
+    CheckSharpAndWhole();
+}
+
+class OneAndAHalfScaleLookTest : public ScaledLookTest {
+protected:
+    double Factor() const override { return 1.5; }
+};
+
+TEST_F(OneAndAHalfScaleLookTest, TheSkinIsDrawnSharpAndWhole) {
+    CheckSharpAndWhole();
 }
 
 } // namespace

@@ -223,6 +223,35 @@ TEST_F(UpdateRulesTest, OnlyFilesThatRunHereReachTheBootRequest) {
     }
 }
 
+TEST_F(UpdateRulesTest, EachMessageCarriesTheIconOfItsKind) {
+    // A missing choice warns; a keyboard or updater that did not take the
+    // update, or a backup not written, is an error; a written backup informs.
+    std::string folder = m_dir.File("locked");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0500), 0);
+    if (::access(folder.c_str(), W_OK) == 0)
+        folder = "/proc/self";
+    m_rules.Update();
+    m_chosen = Program("flash.exe", 0644);
+    m_rules.Update();
+    m_chosen = Program("flash");
+    m_system.bootResult = 0;
+    m_rules.Update();
+    m_prompts.paths = {folder + "/backup.fwc", m_dir.File("backup.fwc")};
+    m_rules.Backup();
+    m_rules.Backup();
+    std::vector<std::pair<std::string, PromptKind>> shown;
+    for (const auto& call : m_prompts.calls)
+        if (call.kind == "ok")
+            shown.emplace_back(call.text, call.icon);
+    EXPECT_EQ(shown,
+              (std::vector<std::pair<std::string, PromptKind>>{{kUpdateNoFileText, PromptKind::kWarning},
+                                                               {kUpdateStartFailedText, PromptKind::kError},
+                                                               {kUpdateBootRefusedText, PromptKind::kError},
+                                                               {kBackupFailedText, PromptKind::kError},
+                                                               {kBackupDoneText, PromptKind::kInformation}}));
+    ::chmod(m_dir.File("locked").c_str(), 0700);
+}
+
 TEST_F(UpdateRulesTest, CancelUpdateForgetsTheUpdater) {
     m_chosen = Program("flash");
     m_rules.CancelUpdate();

@@ -43,6 +43,17 @@ QFont Font(int pixels, bool bold = false) {
     return f;
 }
 
+// Pixels per skin pixel of the pictures being drawn: 1, then 2 for the
+// "@2x" set a screen at 150 % or 200 % uses. Everything is drawn in skin
+// coordinates; the painter scales it, so both sets show the same layout.
+int g_ratio = 1;
+
+QImage Canvas(int w, int h, QImage::Format format) {
+    QImage img(w * g_ratio, h * g_ratio, format);
+    img.setDevicePixelRatio(g_ratio);
+    return img;
+}
+
 QRectF Inset(const QRect& r, double d) {
     return QRectF(r).adjusted(d, d, -d, -d);
 }
@@ -315,7 +326,7 @@ void DrawPanel(QPainter& p, const QRectF& r, const QString& caption) {
 }
 
 QImage Background(const SkinWindow& w) {
-    QImage img(w.width, w.height, QImage::Format_RGB32);
+    QImage img = Canvas(w.width, w.height, QImage::Format_RGB32);
     img.fill(QColor(0x0E, 0x10, 0x14));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -372,7 +383,7 @@ QImage Background(const SkinWindow& w) {
 }
 
 QImage Mask(const SkinWindow& w) {
-    QImage img(w.width, w.height, QImage::Format_RGB32);
+    QImage img = Canvas(w.width, w.height, QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
     // No antialiasing: every pixel is either inside (black) or outside (pure white).
@@ -400,7 +411,7 @@ State StateOf(const std::string& file) {
 
 // A whole-window picture: the background one pixel up and left, every look drawn at (x - 1, y - 1).
 QImage StatePicture(const SkinWindow& w, const QImage& background, State s) {
-    QImage img(w.width + 100, w.height + 100, QImage::Format_RGB32);
+    QImage img = Canvas(w.width + 100, w.height + 100, QImage::Format_RGB32);
     img.fill(QColor(0x0E, 0x10, 0x14));
     QPainter p(&img);
     p.drawImage(QPoint(-1, -1), background);
@@ -410,8 +421,13 @@ QImage StatePicture(const SkinWindow& w, const QImage& background, State s) {
     return img;
 }
 
-bool Save(const QImage& img, const QString& path) {
-    const bool jpeg = path.endsWith(QLatin1String(".jpg"));
+// Writes a picture under its skin name, or as "name@2x.ext" beside it when
+// drawn for the 2x set.
+bool Save(const QImage& img, const QString& skinPath) {
+    const bool jpeg = skinPath.endsWith(QLatin1String(".jpg"));
+    QString path = skinPath;
+    if (g_ratio != 1)
+        path.insert(path.lastIndexOf('.'), QStringLiteral("@%1x").arg(g_ratio));
     if (!img.save(path, nullptr, jpeg ? 95 : -1)) {
         std::fprintf(stderr, "skingen: cannot write %s\n", qPrintable(path));
         return false;
@@ -463,7 +479,7 @@ bool WriteIni(const SkinWindow& w, const QString& folder) {
 
 // The main window's assigned look: every key cap as a key with a new meaning.
 QImage AssignedPicture(const SkinWindow& w, const QImage& background) {
-    QImage img(w.width + 100, w.height + 100, QImage::Format_RGB32);
+    QImage img = Canvas(w.width + 100, w.height + 100, QImage::Format_RGB32);
     img.fill(QColor(0x0E, 0x10, 0x14));
     QPainter p(&img);
     p.drawImage(QPoint(-1, -1), background);
@@ -475,7 +491,7 @@ QImage AssignedPicture(const SkinWindow& w, const QImage& background) {
 
 // The main window's colour-mark pictures: every key cap with its mark dot.
 QImage MarkPicture(const SkinWindow& w, const QImage& background, bool marked) {
-    QImage img(w.width + 100, w.height + 100, QImage::Format_RGB32);
+    QImage img = Canvas(w.width + 100, w.height + 100, QImage::Format_RGB32);
     img.fill(QColor(0x0E, 0x10, 0x14));
     QPainter p(&img);
     p.drawImage(QPoint(-1, -1), background);
@@ -487,7 +503,7 @@ QImage MarkPicture(const SkinWindow& w, const QImage& background, bool marked) {
 }
 
 QImage Arrows() {
-    QImage img(60, 30, QImage::Format_RGB32);
+    QImage img = Canvas(60, 30, QImage::Format_RGB32);
     img.fill(QColor(0x1A, 0x1D, 0x24));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -497,7 +513,7 @@ QImage Arrows() {
 }
 
 QImage Blank(int w, int h) {
-    QImage img(w, h, QImage::Format_RGB32);
+    QImage img = Canvas(w, h, QImage::Format_RGB32);
     img.fill(QColor(0x15, 0x18, 0x1E));
     return img;
 }
@@ -648,7 +664,7 @@ QImage Swatch(const QColor& colour) {
 }
 
 QImage TrayIcon(const QColor& glow, bool connected) {
-    QImage img(64, 64, QImage::Format_ARGB32);
+    QImage img = Canvas(64, 64, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -785,6 +801,28 @@ bool WriteUserModes(const QString& dir) {
     return WriteText(dir + "/UserDengColor_3.userd", text);
 }
 
+// Every picture of the skin at the current ratio.
+bool WritePictures(const QString& dir) {
+    bool ok = true;
+    for (const SkinWindow& w : BuildSkinLayout()) {
+        const QImage background = Background(w);
+        ok = Save(background, dir + "/" + QString::fromStdString(w.background)) && ok;
+        ok = Save(Mask(w), dir + "/" + QString::fromStdString(w.mask)) && ok;
+        for (const std::string& file : w.statePictures) {
+            ok = Save(StatePicture(w, background, StateOf(file)), dir + "/" + QString::fromStdString(file)) &&
+                 ok;
+        }
+        if (w.name == "Main") {
+            ok = Save(MarkPicture(w, background, false), dir + "/main_color0.jpg") && ok;
+            ok = Save(MarkPicture(w, background, true), dir + "/main_color1.jpg") && ok;
+            ok = Save(AssignedPicture(w, background), dir + "/main_assigned.jpg") && ok;
+        }
+    }
+    ok = Save(Arrows(), dir + "/Arrow.jpg") && ok;
+    ok = WritePanelPictures(dir) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -803,23 +841,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = true;
-    for (const SkinWindow& w : BuildSkinLayout()) {
-        const QImage background = Background(w);
-        ok = Save(background, dir + "/" + QString::fromStdString(w.background)) && ok;
-        ok = Save(Mask(w), dir + "/" + QString::fromStdString(w.mask)) && ok;
+    for (const SkinWindow& w : BuildSkinLayout())
         ok = WriteIni(w, dir) && ok;
-        for (const std::string& file : w.statePictures) {
-            ok = Save(StatePicture(w, background, StateOf(file)), dir + "/" + QString::fromStdString(file)) &&
-                 ok;
-        }
-        if (w.name == "Main") {
-            ok = Save(MarkPicture(w, background, false), dir + "/main_color0.jpg") && ok;
-            ok = Save(MarkPicture(w, background, true), dir + "/main_color1.jpg") && ok;
-            ok = Save(AssignedPicture(w, background), dir + "/main_assigned.jpg") && ok;
-        }
-    }
-    ok = Save(Arrows(), dir + "/Arrow.jpg") && ok;
-    ok = WritePanelPictures(dir) && ok;
     ok = WriteUserModes(dir) && ok;
+    for (const int ratio : {1, 2}) {
+        g_ratio = ratio;
+        ok = WritePictures(dir) && ok;
+    }
     return ok ? 0 : 1;
 }

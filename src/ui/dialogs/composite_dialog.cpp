@@ -142,7 +142,7 @@ Velkarn_DlgComposite::Velkarn_DlgComposite(QWidget* parent, ProfileStore& store,
 
 void Velkarn_DlgComposite::PreloadPictures() {
     const std::string main = CIniFile(IniPath()).GetString("SCREEN", "Main").value_or(std::string());
-    const QSize window = main.empty() ? QSize() : QImageReader(Q(SkinFolder() + main)).size();
+    const QSize window = main.empty() ? QSize() : ScaledSkinSize(QImageReader(Q(SkinFolder() + main)).size());
     if (window.isValid())
         LoadPictures(window, false);
     if (!m_controlsMade)

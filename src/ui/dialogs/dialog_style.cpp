@@ -1,6 +1,7 @@
 #include "ui/dialogs/dialog_style.h"
 
 #include "skin/png_button.h"
+#include "skin/skin_style.h"
 
 #include <QFont>
 #include <QLabel>
@@ -16,13 +17,13 @@ constexpr int kTextPoints = 8;
 QLabel* MakeDialogLabel(QWidget* parent, int id) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::number(id));
-    label->setFont(QFont(kTextFont, kTextPoints));
+    label->setFont(SkinFont(kTextFont, kTextPoints));
     label->setStyleSheet(QStringLiteral("color: #c9ced8; background: transparent;"));
     return label;
 }
 
 void StyleDialogField(QWidget* field) {
-    field->setFont(QFont(kTextFont, kTextPoints));
+    field->setFont(SkinFont(kTextFont, kTextPoints));
     field->setStyleSheet(QStringLiteral(
         "QLineEdit, QComboBox { color: #e6e9ef; background: #1b1f26; border: 1px solid #3d4452;"
         " border-radius: 4px; padding: 2px 6px; }"

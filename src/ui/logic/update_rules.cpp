@@ -166,7 +166,7 @@ void UpdateRules::Open() {
 
 UpdateOutcome UpdateRules::Update() {
     if (!IsFile(m_chosen)) {
-        m_prompts.Ok(LoadUpdateText(kUpdateNoFile));
+        m_prompts.Warning(LoadUpdateText(kUpdateNoFile));
         return UpdateOutcome::kNoFile;
     }
     // A file that cannot run here is refused before the keyboard is
@@ -178,19 +178,19 @@ UpdateOutcome UpdateRules::Update() {
     if (!RunsHere(m_chosen, why)) {
         std::fprintf(stderr, "velkarn: not starting the update: %s\n", why.c_str());
         m_chosen.clear();
-        m_prompts.Ok(LoadUpdateText(kUpdateStartFailed));
+        m_prompts.Error(LoadUpdateText(kUpdateStartFailed));
         return UpdateOutcome::kStartFailed;
     }
     // Only 1 means the request went out; the other results are the
     // transaction's failures.
     if (m_system.EnterBootLoader() != 1) {
-        m_prompts.Ok(LoadUpdateText(kUpdateBootRefused));
+        m_prompts.Error(LoadUpdateText(kUpdateBootRefused));
         return UpdateOutcome::kBootRefused;
     }
     const std::string updater = m_chosen;
     m_chosen.clear();
     if (!m_system.StartProgram(updater, FolderOf(updater))) {
-        m_prompts.Ok(LoadUpdateText(kUpdateStartFailed));
+        m_prompts.Error(LoadUpdateText(kUpdateStartFailed));
         return UpdateOutcome::kStartFailed;
     }
     return UpdateOutcome::kStarted;
@@ -209,7 +209,10 @@ void UpdateRules::Backup() {
         std::lock_guard lock(m_store.StoreLock());
         saved = SaveProfileFileAs(m_store, false, *path);
     }
-    m_prompts.Ok(LoadUpdateText(saved ? kBackupDone : kBackupFailed));
+    if (saved)
+        m_prompts.Ok(LoadUpdateText(kBackupDone));
+    else
+        m_prompts.Error(LoadUpdateText(kBackupFailed));
 }
 
 } // namespace velkarn

@@ -4,6 +4,7 @@
 #include "app/path_table.h"
 #include "platform/safe_format.h"
 #include "skin/png_button.h"
+#include "skin/skin_style.h"
 #include "ui/logic/main_controls.h"
 #include "ui/logic/main_messages.h"
 #include "ui/logic/window_rules.h"
@@ -47,7 +48,7 @@ void FramePanel::Skin(const std::string& ini, ControlSet& controls, const StateP
     auto* version = new QLabel(window);
     PlaceControl(version, ini, "BUTTONINFO", "ORLEQA_VER");
     version->setStyleSheet("color: #8b93a1; background: transparent;");
-    version->setFont(QFont("Verdana Unicode MS", 8));
+    version->setFont(SkinFont(QStringLiteral("Verdana Unicode MS"), 8));
     version->setText(QStringLiteral("v%1").arg(QStringLiteral(VELKARN_VERSION)));
     // The arrows show their looks from one picture and never act: drawn
     // faint, so they do not invite a click that does nothing.

@@ -78,7 +78,8 @@ void ProfileBar::Skin(ControlSet& controls) {
     const std::string folder = AppPaths().mainSkinDirectory;
     m_frames.clear();
     for (int i = 1; i <= ApplyRun::kFrameCount; ++i)
-        m_frames.emplace_back(Q(folder + "jdt" + std::to_string(i) + ".bmp"));
+        m_frames.push_back(
+            QPixmap::fromImage(*LoadStatePicture(folder + "jdt" + std::to_string(i) + ".bmp")));
     ShowPending(m_session.AnyPending());
     RebuildProfileMenu();
 }
