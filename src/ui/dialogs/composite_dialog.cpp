@@ -254,6 +254,7 @@ void Velkarn_DlgComposite::CreateControls() {
     m_keptKeys = new QComboBox(this);
     m_keptKeys->setObjectName(QString::number(composite::kKeptKeyList));
     m_keptKeys->setFocusPolicy(Qt::NoFocus);
+    StyleDialogField(m_keptKeys);
     m_keptKeys->setFont(small); // it goes with the line under the field
     const SkinBox keyRow = ReadPlacement(ini, kSection, "FUNC_KEY_INPUT");
     const SkinBox lastTab = ReadPlacement(ini, kSection, "CONTROL_FUNCTION");
