@@ -6,11 +6,15 @@
 //     get no answer.
 //   - The answer is the handler's result, 4 bytes; a message the filter does
 //     not let in from outside gets 0.
+//   - An "open" carries lParam bytes of payload (the desktop's activation
+//     token) after its 12: they reach the payload handler, then the message
+//     handler sees lParam 0; an "open" that announces more than the limit, or
+//     ends before its payload, reaches no handler and gets no answer.
 #include "fuzz_support.h"
-
 #include "platform/instance_socket.h"
 #include "ui/logic/main_messages.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -29,6 +33,8 @@ struct Seen {
     std::atomic<uint32_t> message{0};
     std::atomic<uint32_t> wParam{0};
     std::atomic<uint32_t> lParam{0};
+    std::atomic<int> payloads{0};
+    std::vector<uint8_t> payload; // written by the server's thread before the message handler runs
 };
 
 uint32_t Result(uint32_t message, uint32_t wParam, uint32_t lParam) {
@@ -82,7 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ++seen.calls;
                 return Result(message, wParam, lParam);
             },
-            fuzz::ScratchFolder());
+            fuzz::ScratchFolder(), InstancePayload{kMsgOpen, [](std::string bytes) {
+                                                       seen.payload.assign(bytes.begin(), bytes.end());
+                                                       ++seen.payloads;
+                                                   }});
         Check(started, "the instance server starts");
     }
 
@@ -96,16 +105,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const int callsBefore = seen.calls;
+    const int payloadsBefore = seen.payloads;
     const std::vector<uint8_t> answer = Converse(server.SocketPath(), pieces);
     if (sent.size() < 12) {
         Check(answer.empty(), "a short message gets no answer");
         Check(seen.calls == callsBefore, "a short message reaches no handler");
         return 0;
     }
-    Check(seen.calls == callsBefore + 1, "a whole message reaches the handler once");
     const uint32_t message = LittleEndian(sent, 0);
     const uint32_t wParam = LittleEndian(sent, 4);
-    const uint32_t lParam = LittleEndian(sent, 8);
+    uint32_t lParam = LittleEndian(sent, 8);
+    if (message == kMsgOpen) {
+        if (lParam > kMaxInstancePayload || sent.size() < 12 + size_t{lParam}) {
+            Check(answer.empty(), "an open without its whole payload gets no answer");
+            Check(seen.calls == callsBefore && seen.payloads == payloadsBefore, "and reaches no handler");
+            return 0;
+        }
+        Check(seen.payloads == payloadsBefore + 1, "an open's payload reaches the payload handler once");
+        Check(std::equal(seen.payload.begin(), seen.payload.end(), sent.begin() + 12,
+                         sent.begin() + 12 + lParam) &&
+                  seen.payload.size() == lParam,
+              "the payload handler sees the bytes after the 12");
+        lParam = 0;
+    }
+    Check(seen.calls == callsBefore + 1, "a whole message reaches the handler once");
     Check(seen.message == message && seen.wParam == wParam && seen.lParam == lParam,
           "the handler sees the first 12 bytes");
     Check(answer.size() == 4, "the answer is 4 bytes");
