@@ -2,6 +2,7 @@
 
 #include "skin/png_button.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 namespace velkarn {
@@ -309,7 +311,44 @@ void PlaceImageButtonAt(CPngButton* button, const std::string& ini, const char* 
 
 StatePicture LoadStatePicture(const std::string& path) {
     ++LoadCount();
-    return std::make_shared<const QImage>(DecodeFile(path));
+    // Skins repeat pictures under several names (the assignment dialog's five
+    // sets are one picture per state), and each decoded copy of a
+    // window-sized picture costs megabytes for as long as the window kind
+    // lives: files with the same bytes, read at the same scale, share one
+    // decoded picture while any user holds it.
+    const double scale = SkinScale();
+    const qreal ratio = SkinPixelRatio();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto addFile = [&hash](const std::string& file) {
+        QFile in(QString::fromStdString(file));
+        hash.addData(in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("-"));
+        hash.addData(QByteArrayView("\0", 1));
+    };
+    addFile(path);
+    // DecodeFile takes the "@2x" picture instead where the screen has more pixels.
+    if (scale * ratio > 1.0)
+        addFile(DoubleSizePicturePath(path));
+    hash.addData(QByteArray::number(scale, 'g', 17) + '/' + QByteArray::number(ratio, 'g', 17));
+    const QByteArray key = hash.result();
+    static std::mutex mutex;
+    static std::map<QByteArray, std::weak_ptr<const QImage>> decoded;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = decoded.find(key); it != decoded.end()) {
+            if (StatePicture shared = it->second.lock())
+                return shared;
+        }
+    }
+    auto picture = std::make_shared<const QImage>(DecodeFile(path));
+    if (picture->isNull())
+        return picture;
+    std::lock_guard lock(mutex);
+    std::weak_ptr<const QImage>& slot = decoded[key];
+    // Another thread may have decoded the same bytes meanwhile: one copy stays.
+    if (StatePicture other = slot.lock())
+        return other;
+    slot = picture;
+    return picture;
 }
 
 StatePicture DrawStatePicture(const StatePicture& picture, QSize window) {

@@ -135,6 +135,13 @@ bool CVelkarnDlg::OnInitDialog() {
             QTimer::singleShot(0, this, [this, problem] { ShowMessage(problem); });
     }
 
+    // Without a tray the window goes on the screen once the keyboard has
+    // been read: it is made a normal window now, before its native window
+    // exists. Switching the type at the first show makes Qt build the
+    // native window (shape, icon, properties) a second time, tens of
+    // milliseconds of the start the user waits through.
+    if (!m_startHidden && !TrayAvailable())
+        setWindowFlags((windowFlags() & ~Qt::Tool) | Qt::Window);
     if (!CBaseDialog::OnInitDialog())
         return false;
     Trace("skin loaded");
@@ -298,6 +305,10 @@ void CVelkarnDlg::OnInitMessage() {
     m_profileBar->RebuildProfileMenu();
     if (TrayAvailable()) {
         hide();
+        // A tray that came up while the window was being built: back to a
+        // tool window for its time in the tray.
+        if (!(windowFlags() & Qt::Tool))
+            setWindowFlags(windowFlags() | Qt::Tool);
         return;
     }
     WaitForTray();
