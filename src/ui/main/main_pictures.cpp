@@ -13,12 +13,45 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+std::string SkinsFolder() {
+    return AppPaths().baseDirectory + "Skins/";
+}
+
+std::array<std::string, 4> StateFiles() {
+    const std::string skins = SkinsFolder();
+    return {skins + "main_normal.jpg", skins + "main_over.jpg", skins + "main_down.jpg",
+            skins + "main_disable.jpg"};
+}
+
+std::string AssignedFile() {
+    return SkinsFolder() + "main_assigned.jpg";
+}
+
 } // namespace
 
+MainPicturesPrefetch::MainPicturesPrefetch() {
+    std::vector<std::string> files;
+    for (const std::string& file : StateFiles())
+        files.push_back(file);
+    files.push_back(AssignedFile());
+    for (const std::string& file : files)
+        m_decoding.push_back(std::async(std::launch::async, [file] { return LoadStatePicture(file); }));
+}
+
+MainPicturesPrefetch::~MainPicturesPrefetch() {
+    Wait();
+}
+
+void MainPicturesPrefetch::Wait() {
+    for (auto& decoding : m_decoding) {
+        if (decoding.valid())
+            m_held.push_back(decoding.get());
+    }
+}
+
 bool LoadMainPictures(QSize window, KeyViewPictures& picturesOut, StatePicture& arrow) {
-    const std::string skins = AppPaths().baseDirectory + "Skins/";
-    const std::array<std::string, 4> files = {skins + "main_normal.jpg", skins + "main_over.jpg",
-                                              skins + "main_down.jpg", skins + "main_disable.jpg"};
+    const std::string skins = SkinsFolder();
+    const std::array<std::string, 4> files = StateFiles();
     // Every picture must be there: a window cut from missing pictures would
     // show blank keys the user cannot tell apart.
     auto missing = [](const std::string& file) {
@@ -53,7 +86,7 @@ bool LoadMainPictures(QSize window, KeyViewPictures& picturesOut, StatePicture& 
     pictures.colourFiles = {extraFiles[1], extraFiles[2]};
     // Optional: a skin without its own (readable) assigned look shows the
     // over look.
-    const std::string assigned = skins + "main_assigned.jpg";
+    const std::string assigned = AssignedFile();
     if (QImageReader(Q(assigned)).canRead()) {
         const StatePicture decoded = LoadStatePicture(assigned);
         if (!decoded->isNull())

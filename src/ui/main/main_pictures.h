@@ -10,6 +10,8 @@
 #include "ui/main/keyboard_view.h"
 
 #include <QSize>
+#include <future>
+#include <vector>
 
 namespace velkarn {
 
@@ -17,5 +19,27 @@ namespace velkarn {
 // is fatal (SkinFatalExit names it); false then. The assigned look is
 // optional.
 bool LoadMainPictures(QSize window, KeyViewPictures& pictures, StatePicture& arrow);
+
+// Decodes the window-sized pictures LoadMainPictures needs (the four looks
+// and the assigned look) on threads of their own, started as soon as the
+// main window object exists: decoding them is the largest part of the
+// window's start and runs beside the rest of its set-up. Decoded pictures
+// are shared by their bytes (LoadStatePicture), so LoadMainPictures finds
+// them done as long as this object holds them; it checks and cuts them as
+// before. A file that is missing or does not decode here is simply not
+// held, and LoadMainPictures reports it.
+//
+// Thread safety: made, waited for and destroyed on the UI thread.
+class MainPicturesPrefetch {
+public:
+    MainPicturesPrefetch();
+    ~MainPicturesPrefetch();
+    // Waits until every picture is decoded; they stay held until destruction.
+    void Wait();
+
+private:
+    std::vector<std::future<StatePicture>> m_decoding;
+    std::vector<StatePicture> m_held;
+};
 
 } // namespace velkarn

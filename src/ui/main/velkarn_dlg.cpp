@@ -53,6 +53,8 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     : CBaseDialog(parent, AppPaths().mainSkinFile, AppPaths().mainSkinDirectory), m_opts(std::move(options)),
       m_store(m_opts.session->Store()), m_prompts(m_opts.prompts), m_session(std::move(m_opts.session)),
       m_system(std::make_unique<MainWindowSystem>()) {
+    // First: the pictures decode while the rest of the window is put together.
+    m_prefetch = std::make_unique<MainPicturesPrefetch>();
     // A frameless top-level window; a tool window (no taskbar entry) while
     // it is hidden in the tray.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::Tool);
@@ -146,7 +148,11 @@ bool CVelkarnDlg::OnInitDialog() {
         return false;
     Trace("skin loaded");
 
-    if (!LoadMainPictures(size(), m_pictures, m_arrow))
+    if (m_prefetch)
+        m_prefetch->Wait();
+    const bool pictures = LoadMainPictures(size(), m_pictures, m_arrow);
+    m_prefetch.reset();
+    if (!pictures)
         return false;
     Trace("pictures loaded");
     m_link = ReadLink();

@@ -50,6 +50,7 @@ class FramePanel;
 class GuardedAssignment;
 class LightingPanel;
 class MainPanel;
+class MainPicturesPrefetch;
 class MainTray;
 class PresenceBridge;
 class PresenceSink;
@@ -199,6 +200,7 @@ private:
     SingleInstanceLock* m_instanceLock = nullptr;
     WindowTimers* m_timers = nullptr;
     KeyViewPictures m_pictures;
+    std::unique_ptr<MainPicturesPrefetch> m_prefetch; // until the pictures are loaded
     StatePicture m_arrow;
     std::unique_ptr<ControlSet> m_controls;
     FramePanel* m_frame = nullptr;
