@@ -151,8 +151,11 @@ QRegion RegionFromMask(const QImage& mask) {
     return region;
 }
 
-QImage OutlinedPicture(const QImage& background, const QImage& mask) {
-    QImage picture = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+QImage OutlinedPicture(QImage background, const QImage& mask) {
+    QImage picture = std::move(background);
+    // The decoded picture is opaque RGB32: marking it premultiplied ARGB is
+    // done in its own memory when nothing else shares it.
+    picture.convertTo(QImage::Format_ARGB32_Premultiplied);
     const QImage outline = mask.convertToFormat(QImage::Format_RGB32);
     const int w = std::min(picture.width(), outline.width());
     const int h = std::min(picture.height(), outline.height());
@@ -183,7 +186,7 @@ bool CBaseDialog::OnInitDialog() {
     m_iniFile.SetPath(m_iniPath);
     const std::string main = m_iniFile.GetString("SCREEN", "Main").value_or(std::string());
     const std::string maskName = m_iniFile.GetString("SCREEN", "Mask", main).value_or(main);
-    const QImage background = main.empty() ? QImage() : DecodeFile(m_skinFolder + main);
+    QImage background = main.empty() ? QImage() : DecodeFile(m_skinFolder + main);
     const QImage mask = maskName.empty() ? QImage() : DecodeFile(m_skinFolder + maskName);
     if (background.isNull() || mask.isNull()) {
         m_skinning = false;
@@ -194,13 +197,15 @@ bool CBaseDialog::OnInitDialog() {
                           (background.isNull() ? main : maskName) + " named by " + m_iniPath);
         return false;
     }
-    m_background = QPixmap::fromImage(OutlinedPicture(background, mask));
     const QSize size = background.deviceIndependentSize().toSize();
     setFixedSize(size);
     // The window system takes the shape in window coordinates, not in the
     // picture's pixels.
     const QRegion region = RegionFromMask(
         mask.size() == size ? mask : mask.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    // The decoded background becomes the window's picture without copies:
+    // a window-sized picture copied twice was a good part of opening it.
+    m_background = QPixmap::fromImage(OutlinedPicture(std::move(background), mask));
     // The shape goes to the window system only. As a widget mask Qt would
     // also clip every child's repaint against it, translating and
     // intersecting this many-rectangle region for each key button the

@@ -36,7 +36,8 @@ void SkinFatalExit(const std::string& what);
 QRegion RegionFromMask(const QImage& mask);
 // The window's picture with every pixel outside the mask's shape transparent
 // (the mask's white pixels); a mask smaller than the picture leaves the rest as it is.
-QImage OutlinedPicture(const QImage& background, const QImage& mask);
+// A background handed over (moved in) is changed in place, without a copy.
+QImage OutlinedPicture(QImage background, const QImage& mask);
 
 // Device pixels per window pixel of the screen the windows are made for
 // (2 at 200 %).
