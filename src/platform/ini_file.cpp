@@ -200,7 +200,9 @@ void ReplaceSection(std::vector<IniLine>& lines, std::string_view section, const
 // ones it was read with: every rewrite (ours are renames) gives it new ones.
 // The kernel's file times are coarse (a clock tick), so a file changed within
 // a tick of being read could be changed again under the same time: such a
-// file is read again until it has aged past that.
+// file is read again until it has aged past that, and its parse is reused
+// only when the text read is the text parsed (a first start writes the
+// user-mode files and then reads a hundred key colours from one of them).
 class ParsedFiles {
 public:
     using Lines = std::shared_ptr<const std::vector<IniLine>>;
@@ -215,22 +217,26 @@ public:
         ::clock_gettime(CLOCK_REALTIME, &now);
         const int64_t ageNs = (static_cast<int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 +
                               (now.tv_nsec - st.st_mtim.tv_nsec);
-        if (ageNs < kSettleNs)
-            return Load(path);
+        const bool settled = ageNs >= kSettleNs;
+        Entry known;
         {
             std::lock_guard lock(m_mutex);
             const auto it = m_files.find(path);
-            if (it != m_files.end() && it->second.stamp == stamp)
-                return it->second.lines;
+            if (it != m_files.end())
+                known = it->second;
         }
-        Lines lines = Load(path);
+        if (settled && known.settled && known.stamp == stamp)
+            return known.lines;
+        Text text;
+        Lines lines = Load(path, known, text);
         // A file changed since the stat is kept under the older stamp and
-        // read again next time.
+        // read again next time; one read before it settled only lends its
+        // parse to a later read of the same text.
         if (lines) {
             std::lock_guard lock(m_mutex);
             if (m_files.size() >= kMaxFiles && !m_files.count(path))
                 m_files.clear();
-            m_files[path] = Entry{stamp, lines};
+            m_files[path] = Entry{stamp, settled, lines, text};
         }
         return lines;
     }
@@ -246,17 +252,39 @@ private:
         long nanoseconds;
         bool operator==(const Stamp&) const = default;
     };
+    using Text = std::shared_ptr<const std::string>;
     struct Entry {
-        Stamp stamp;
+        Stamp stamp{};
+        bool settled = false; // read when it had aged: its stamp alone identifies it
         Lines lines;
+        Text text; // what was parsed
     };
 
-    static Lines Load(const std::string& path) {
-        auto lines = std::make_shared<std::vector<IniLine>>();
-        if (LoadSettingsText(path, [&](std::string_view text) { return ParseInto(*lines, text); }) !=
-            SettingsLoad::kOk)
+    // Reads and parses the file; the parse of known is taken when the text
+    // is the one it was made from. text is set to the text read.
+    static Lines Load(const std::string& path, const Entry& known, Text& text) {
+        Lines result;
+        const auto parse = [&](std::string_view read) {
+            if (known.lines && known.text && *known.text == read) {
+                result = known.lines;
+                text = known.text;
+                return true;
+            }
+            auto lines = std::make_shared<std::vector<IniLine>>();
+            if (!ParseInto(*lines, read))
+                return false;
+            result = std::move(lines);
+            text = std::make_shared<const std::string>(read);
+            return true;
+        };
+        if (LoadSettingsText(path, parse) != SettingsLoad::kOk)
             return nullptr;
-        return lines;
+        return result;
+    }
+
+    static Lines Load(const std::string& path) {
+        Text unused;
+        return Load(path, Entry{}, unused);
     }
 
     std::mutex m_mutex;

@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 #include "support/temp_dir.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -115,6 +116,32 @@ TEST(IniRead, AChangedFileIsReadAgain) {
     EXPECT_EQ(GetPrivateProfileSection("s", path).at(0).second, "5");
     std::filesystem::remove(path);
     EXPECT_EQ(GetPrivateProfileInt("s", "a", 0, path), 0);
+}
+
+// A young file (written within the kernel's clock tick) rewritten in place
+// under the same size and time must not be answered from what was read
+// before, though repeated reads of its unchanged text reuse their parse.
+TEST(IniRead, AFileRewrittenUnderTheSameStampIsReadAgain) {
+    TempDir dir;
+    const std::string path = dir.Write("f.ini", "[s]\na=1\n");
+    struct stat first {};
+    ASSERT_EQ(::stat(path.c_str(), &first), 0);
+    const auto rewriteInPlace = [&](const char* text, timespec when) {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, text, std::strlen(text), 0), static_cast<ssize_t>(std::strlen(text)));
+        ::close(fd);
+        const timespec times[2] = {when, when};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(GetPrivateProfileInt("s", "a", 0, path), 1); // just written: young
+    rewriteInPlace("[s]\na=2\n", first.st_mtim);
+    EXPECT_EQ(GetPrivateProfileInt("s", "a", 0, path), 2);
+    const timespec old{::time(nullptr) - 600, 0};
+    rewriteInPlace("[s]\na=3\n", old);
+    EXPECT_EQ(GetPrivateProfileInt("s", "a", 0, path), 3);
+    EXPECT_EQ(GetPrivateProfileInt("s", "a", 0, path), 3);
 }
 
 TEST(IniWrite, CreatesFileSectionAndKey) {
