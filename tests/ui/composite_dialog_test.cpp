@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
@@ -538,7 +539,12 @@ TEST_F(CompositeDialogTest, MacroTabAddsEditsAndDeletesThroughApply) {
         MacroTab& tab = d.Macros();
         ASSERT_EQ(tab.MacroList()->count(), 1);
         tab.AddMacro();
-        EXPECT_EQ(tab.MacroList()->currentText().toStdString(), Text("MACRO_NEW_PREFIX") + "1");
+        // New names count on for as long as the program runs, so the number
+        // depends on the tests that ran before in this process.
+        const std::string name = tab.MacroList()->currentText().toStdString();
+        const std::string prefix = Text("MACRO_NEW_PREFIX");
+        ASSERT_TRUE(name.starts_with(prefix)) << name;
+        EXPECT_GE(std::atoi(name.c_str() + prefix.size()), 1) << name;
         EXPECT_EQ(tab.ActionList()->model()->rowCount(), 0);
         tab.MacroList()->setCurrentIndex(0);
         EXPECT_EQ(tab.ActionList()->model()->rowCount(), 1);
