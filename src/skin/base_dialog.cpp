@@ -33,29 +33,42 @@ std::atomic<int>& LoadCount() {
     return count;
 }
 
-QImage ReadPicture(const std::string& path) {
+QByteArray ReadBytes(const std::string& path) {
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QImage image;
-    image.loadFromData(file.readAll());
-    return image;
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Every skin picture is read here, so every window gets it at the skin scale
-// and in the screen's pixels. The program names its pictures by file, so Qt
-// never picks an "@2x" file by itself; a screen with more pixels than the
-// skin has (150 %, 200 %) takes that set here, and the picture is told its
-// pixel ratio so that it is drawn at its skin size, sharp.
-QImage DecodeFile(const std::string& path) {
+// The bytes a skin picture is decoded from: its file, and where the screen
+// has more pixels than the skin (150 %, 200 %) its "@2x" file too. The
+// program names its pictures by file, so Qt never picks an "@2x" file by
+// itself.
+struct PictureBytes {
+    QByteArray once;
+    QByteArray twice;
+};
+
+PictureBytes ReadPictureBytes(const std::string& path) {
+    PictureBytes bytes{ReadBytes(path), {}};
+    if (SkinScale() * SkinPixelRatio() > 1.0)
+        bytes.twice = ReadBytes(DoubleSizePicturePath(path));
+    return bytes;
+}
+
+// Every skin picture is decoded here, so every window gets it at the skin
+// scale and in the screen's pixels: the "@2x" picture where there is one,
+// told its pixel ratio so that it is drawn at its skin size, sharp.
+QImage DecodePicture(const PictureBytes& bytes) {
     const double scale = SkinScale();
     const qreal ratio = SkinPixelRatio();
-    if (scale * ratio > 1.0) {
-        if (QImage twice = ReadPicture(DoubleSizePicturePath(path)); !twice.isNull())
+    if (!bytes.twice.isEmpty()) {
+        if (QImage twice = QImage::fromData(bytes.twice); !twice.isNull())
             return FitSkinPicture(std::move(twice), 2, scale, ratio);
     }
-    return FitSkinPicture(ReadPicture(path), 1, scale, ratio);
+    return FitSkinPicture(QImage::fromData(bytes.once), 1, scale, ratio);
+}
+
+QImage DecodeFile(const std::string& path) {
+    return DecodePicture(ReadPictureBytes(path));
 }
 
 } // namespace
@@ -321,19 +334,14 @@ StatePicture LoadStatePicture(const std::string& path) {
     // window-sized picture costs megabytes for as long as the window kind
     // lives: files with the same bytes, read at the same scale, share one
     // decoded picture while any user holds it.
-    const double scale = SkinScale();
-    const qreal ratio = SkinPixelRatio();
+    // The bytes are read once: hashed here, decoded from below.
+    const PictureBytes bytes = ReadPictureBytes(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    const auto addFile = [&hash](const std::string& file) {
-        QFile in(QString::fromStdString(file));
-        hash.addData(in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("-"));
-        hash.addData(QByteArrayView("\0", 1));
-    };
-    addFile(path);
-    // DecodeFile takes the "@2x" picture instead where the screen has more pixels.
-    if (scale * ratio > 1.0)
-        addFile(DoubleSizePicturePath(path));
-    hash.addData(QByteArray::number(scale, 'g', 17) + '/' + QByteArray::number(ratio, 'g', 17));
+    hash.addData(QByteArray::number(bytes.once.size()) + ':');
+    hash.addData(bytes.once);
+    hash.addData(bytes.twice);
+    hash.addData(QByteArray::number(SkinScale(), 'g', 17) + '/' +
+                 QByteArray::number(SkinPixelRatio(), 'g', 17));
     const QByteArray key = hash.result();
     static std::mutex mutex;
     static std::map<QByteArray, std::weak_ptr<const QImage>> decoded;
@@ -344,7 +352,7 @@ StatePicture LoadStatePicture(const std::string& path) {
                 return shared;
         }
     }
-    auto picture = std::make_shared<const QImage>(DecodeFile(path));
+    auto picture = std::make_shared<const QImage>(DecodePicture(bytes));
     if (picture->isNull())
         return picture;
     std::lock_guard lock(mutex);
