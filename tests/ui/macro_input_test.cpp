@@ -43,6 +43,31 @@ protected:
         return dialog;
     }
 
+    // G1's dialog on the macro tab, a new macro being recorded.
+    std::optional<QString> StartRecordingOnG1(AppProcess& app) {
+        const auto dialog = OpenG1(app);
+        if (!dialog || !Click(*dialog, "CONTROL_MACRO") || !Click(*dialog, "FUNC_MACRO_ADD") ||
+            !Click(*dialog, "FUNC_MACRO_RECORD"))
+            return std::nullopt;
+        return dialog;
+    }
+
+    // Recording stopped, OK, and the main window's Apply: the macros the
+    // keyboard then holds (none when a step failed, said as a failure).
+    std::vector<MacroRecord> StopRecordingAndApply(AppProcess& app, const QString& dialog) {
+        if (!Click(dialog, "FUNC_MACRO_RECORD") || !Click(dialog, "CONTROL_OK") ||
+            !app.WaitForTrace("key 1000 tooltip")) {
+            ADD_FAILURE() << "the recording did not end in the key's tooltip\n" << app.Output().toStdString();
+            return {};
+        }
+        const auto window = m_x.WaitForWindow(app.Pid(), "Keyboard Settings");
+        if (!window || !m_x.Click(*window, SkinCentre("Main.ini", "CONTROL2_APPLY"))) {
+            ADD_FAILURE() << "no main window to click Apply in";
+            return {};
+        }
+        return KeyboardMacros();
+    }
+
     // The macros in the simulated keyboard's memory once they are there.
     std::vector<MacroRecord> KeyboardMacros() {
         QElapsedTimer t;
@@ -68,21 +93,12 @@ TEST_F(MacroInputTest, RecordedMacroReachesTheKeyboardAndSurvivesARestart) {
         AppProcess app;
         ASSERT_TRUE(app.Start(m_home.Environment(true)));
         ASSERT_TRUE(app.WaitForTrace("window shown")) << app.Output().toStdString();
-        const auto dialog = OpenG1(app);
+        const auto dialog = StartRecordingOnG1(app);
         ASSERT_TRUE(dialog);
-        ASSERT_TRUE(Click(*dialog, "CONTROL_MACRO"));
-        ASSERT_TRUE(Click(*dialog, "FUNC_MACRO_ADD"));
-        ASSERT_TRUE(Click(*dialog, "FUNC_MACRO_RECORD"));
         ASSERT_TRUE(m_x.Run({"key", "--delay", "120", "a", "b"}));
         QThread::msleep(200);
-        ASSERT_TRUE(Click(*dialog, "FUNC_MACRO_RECORD"));
-        ASSERT_TRUE(Click(*dialog, "CONTROL_OK"));
-        ASSERT_TRUE(app.WaitForTrace("key 1000 tooltip")) << app.Output().toStdString();
-        const auto window = m_x.WaitForWindow(app.Pid(), "Keyboard Settings");
-        ASSERT_TRUE(window);
-        ASSERT_TRUE(m_x.Click(*window, SkinCentre("Main.ini", "CONTROL2_APPLY")));
 
-        const std::vector<MacroRecord> macros = KeyboardMacros();
+        const std::vector<MacroRecord> macros = StopRecordingAndApply(app, *dialog);
         ASSERT_EQ(macros.size(), 1u);
         const MacroRecord& m = macros[0];
         const std::vector<MacroAction> expected = {{50, 0x1E, kMacroPress},
@@ -112,23 +128,14 @@ TEST_F(MacroInputTest, AHeldKeyAndAPrintScreenTapRecordOnePressAndOneReleaseEach
     AppProcess app;
     ASSERT_TRUE(app.Start(m_home.Environment(true)));
     ASSERT_TRUE(app.WaitForTrace("window shown")) << app.Output().toStdString();
-    const auto dialog = OpenG1(app);
+    const auto dialog = StartRecordingOnG1(app);
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(Click(*dialog, "CONTROL_MACRO"));
-    ASSERT_TRUE(Click(*dialog, "FUNC_MACRO_ADD"));
-    ASSERT_TRUE(Click(*dialog, "FUNC_MACRO_RECORD"));
     ASSERT_TRUE(m_x.Run({"keydown", "a"}));
     QThread::msleep(1200); // the hold itself: long enough for many repeats
     ASSERT_TRUE(m_x.Run({"keyup", "a"}));
     ASSERT_TRUE(m_x.Run({"key", "--delay", "120", "Print"}));
-    ASSERT_TRUE(Click(*dialog, "FUNC_MACRO_RECORD"));
-    ASSERT_TRUE(Click(*dialog, "CONTROL_OK"));
-    ASSERT_TRUE(app.WaitForTrace("key 1000 tooltip")) << app.Output().toStdString();
-    const auto window = m_x.WaitForWindow(app.Pid(), "Keyboard Settings");
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(m_x.Click(*window, SkinCentre("Main.ini", "CONTROL2_APPLY")));
 
-    const std::vector<MacroRecord> macros = KeyboardMacros();
+    const std::vector<MacroRecord> macros = StopRecordingAndApply(app, *dialog);
     ASSERT_EQ(macros.size(), 1u);
     const MacroRecord& m = macros[0];
     const std::vector<MacroAction> expected = {{50, 0x1E, kMacroPress},
