@@ -104,6 +104,18 @@ protected:
         return KeyEntryView(m_store->Block()->Area(m_port.cache).subspan(entry * 16).first<16>());
     }
 
+    // The store holds one macro, "played" (id 1, one action), and key B plays it.
+    void StoreAMacroThatBPlays() {
+        std::lock_guard lock(m_store->StoreLock());
+        m_store->Macros().resize(1);
+        m_store->Macros()[0].SetId(1);
+        m_store->Macros()[0].SetName(u"played");
+        m_store->Macros()[0].AppendAction({10, 0x1E, kMacroPress});
+        KeyEntryView b = Entry(48);
+        b.SetType(kAssignMacro);
+        b.SetValue(1);
+    }
+
     QString Tooltip(int controlId) { return m_window->View().Button(controlId)->toolTip(); }
 
     test::XdgSandbox m_sandbox;
@@ -440,16 +452,7 @@ TEST_F(CompositeDialogTest, ApplyIsEnabledOnlyWhileSomethingChanged) {
 // A removal while the delay message box of OK's macro part is up closes the
 // dialog; the emptied editor must not replace the store's macros then.
 TEST_F(CompositeDialogTest, RemovalDuringTheDelayBoxOfOkLeavesTheMacrosAlone) {
-    {
-        std::lock_guard lock(m_store->StoreLock());
-        m_store->Macros().resize(1);
-        m_store->Macros()[0].SetId(1);
-        m_store->Macros()[0].SetName(u"played");
-        m_store->Macros()[0].AppendAction({10, 0x1E, kMacroPress});
-        KeyEntryView b = Entry(48); // key B plays it
-        b.SetType(kAssignMacro);
-        b.SetValue(1);
-    }
+    StoreAMacroThatBPlays();
     m_prompts.onOk = [this] { m_window->OnKeyboardRemoved(); };
     ClickKey(kKeyA, [this](Velkarn_DlgComposite& d) {
         d.OnCommand(composite::kTabMacro);
@@ -523,16 +526,7 @@ TEST(CompositeDialogSkin, MissingPictureEndsTheProgramNamingIt) {
 // The macro tab edits private copies; Apply hands them to the store, and a
 // deleted macro that a key plays is asked about and leaves that key.
 TEST_F(CompositeDialogTest, MacroTabAddsEditsAndDeletesThroughApply) {
-    {
-        std::lock_guard lock(m_store->StoreLock());
-        m_store->Macros().resize(1);
-        m_store->Macros()[0].SetId(1);
-        m_store->Macros()[0].SetName(u"played");
-        m_store->Macros()[0].AppendAction({10, 0x1E, kMacroPress});
-        KeyEntryView b = Entry(48); // key B plays it
-        b.SetType(kAssignMacro);
-        b.SetValue(1);
-    }
+    StoreAMacroThatBPlays();
     m_prompts.yes = true;
     ClickKey(kKeyA, [this](Velkarn_DlgComposite& d) {
         d.OnCommand(composite::kTabMacro);
