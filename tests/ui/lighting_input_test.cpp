@@ -45,6 +45,14 @@ protected:
     bool Click(const QString& window, const char* key) {
         return m_x.Click(window, SkinCentre("Main.ini", key));
     }
+    // A key-colour write of one LED (3 bytes at its offset) reaches the keyboard.
+    bool WaitForPaintOf(int led) {
+        return WaitUntil([&] {
+            return !Reports(Log(), kWriteKeyColours, [led](const QByteArray& r) {
+                        return r[4] == 3 && Offset(r) == led * 3;
+                    }).isEmpty();
+        });
+    }
     // The lighting switched on, then the user mode (the mode box's last
     // entry, code 20) chosen with the keyboard, as a user does it.
     void LightingOnInTheUserMode(const QString& window) {
@@ -74,21 +82,13 @@ TEST_F(LightingInputTest, UserModeChosenPaintedAndReadBackAfterARestart) {
         ASSERT_NO_FATAL_FAILURE(LightingOnInTheUserMode(window));
 
         ASSERT_TRUE(Click(window, "KEY_01E")); // A, LED 55
-        ASSERT_TRUE(WaitUntil([&] {
-            return !Reports(Log(), kWriteKeyColours, [](const QByteArray& r) {
-                        return r[4] == 3 && Offset(r) == 55 * 3;
-                    }).isEmpty();
-        })) << "A was not painted";
+        ASSERT_TRUE(WaitForPaintOf(55)) << "A was not painted";
     }
     AppProcess again;
     const QString window = Start(again, env);
     ASSERT_FALSE(window.isEmpty()) << again.Output().toStdString();
     ASSERT_TRUE(Click(window, "KEY_030")); // B, LED 78
-    EXPECT_TRUE(WaitUntil([&] {
-        return !Reports(Log(), kWriteKeyColours, [](const QByteArray& r) {
-                    return r[4] == 3 && Offset(r) == 78 * 3;
-                }).isEmpty();
-    })) << "after the restart B was not painted";
+    EXPECT_TRUE(WaitForPaintOf(78)) << "after the restart B was not painted";
 }
 
 // A profile button with the lighting on in the user mode: the new profile's
