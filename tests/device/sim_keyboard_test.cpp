@@ -94,18 +94,7 @@ TEST(SimStateTest, MemoryWrittenWithoutEndUpdateIsKept) {
     pylonet_sim::SimOptions options = QuietOptions();
     options.statePath = path.string();
     const InterfaceSelector vendor{0, 0, 0, pylonet_sim::kSimVendorPage, pylonet_sim::kSimVendorUsage, 0};
-    auto lightingWrite = [](uint8_t offset, uint8_t value) {
-        pylonet_sim::Report r{};
-        r[0] = 0x04;
-        r[3] = 0x06;
-        r[4] = 1;
-        r[5] = offset;
-        r[8] = value;
-        const uint16_t sum = pylonet_sim::ReportSum(r.data());
-        r[1] = static_cast<uint8_t>(sum);
-        r[2] = static_cast<uint8_t>(sum >> 8);
-        return r;
-    };
+    auto lightingWrite = [](uint8_t offset, uint8_t value) { return Frame(0x06, 1, offset, value); };
     pylonet_sim::SimMemory loaded;
     std::string why;
     {
