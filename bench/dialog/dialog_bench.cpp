@@ -1,8 +1,8 @@
 // Measures how long the key assignment dialog takes to come up: from the
 // click on key A of the main window to the dialog's first paint, on the
-// offscreen platform with the skin of the build tree. The dialog decodes its
-// skin pictures once, shortly after the program starts; that is timed on
-// its own, before the openings.
+// offscreen platform with the skin of the build tree. The dialog makes its
+// controls shortly after the program starts (timed on its own, before the
+// openings) and decodes its skin pictures at the first opening.
 //
 //   bench_dialog [openings]         (default 20)
 //
@@ -74,11 +74,11 @@ int main(int argc, char** argv) {
     window.show();
     QCoreApplication::processEvents();
 
-    QElapsedTimer decode;
-    decode.start();
-    dialog->PreloadPictures();
-    std::printf("skin pictures and controls, made once after the start: %.1f ms\n",
-                static_cast<double>(decode.nsecsElapsed()) / 1e6);
+    QElapsedTimer preload;
+    preload.start();
+    dialog->PreloadControls();
+    std::printf("controls, made once after the start: %.1f ms\n",
+                static_cast<double>(preload.nsecsElapsed()) / 1e6);
 
     constexpr int kKeyA = 1058;
     std::vector<double> ms;
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         }
         ms.push_back(static_cast<double>(paint.nanoseconds) / 1e6);
     }
-    std::printf("click to dialog painted, first opening: %.1f ms\n", ms.front());
+    std::printf("click to dialog painted, first opening (pictures decoded): %.1f ms\n", ms.front());
     if (ms.size() > 1) {
         std::vector<double> later(ms.begin() + 1, ms.end());
         std::sort(later.begin(), later.end());

@@ -35,7 +35,7 @@ namespace {
 
 constexpr const char* kSection = "BUTTONINFO";
 // Long enough after the start that the main window is up and the tray
-// icon is there before the pictures are decoded.
+// icon is there before the controls are made.
 constexpr int kPreloadDelayMs = 1500;
 // How often a refused keyboard grab is asked for again while the dialog captures.
 constexpr int kGrabRetryMs = 100;
@@ -137,14 +137,10 @@ Velkarn_DlgComposite::Velkarn_DlgComposite(QWidget* parent, ProfileStore& store,
     m_grabRetry = new QTimer(this);
     m_grabRetry->setInterval(kGrabRetryMs);
     connect(m_grabRetry, &QTimer::timeout, this, [this] { TryGrab(); });
-    QTimer::singleShot(kPreloadDelayMs, this, [this] { PreloadPictures(); });
+    QTimer::singleShot(kPreloadDelayMs, this, [this] { PreloadControls(); });
 }
 
-void Velkarn_DlgComposite::PreloadPictures() {
-    const std::string main = CIniFile(IniPath()).GetString("SCREEN", "Main").value_or(std::string());
-    const QSize window = main.empty() ? QSize() : ScaledSkinSize(QImageReader(Q(SkinFolder() + main)).size());
-    if (window.isValid())
-        LoadPictures(window, false);
+void Velkarn_DlgComposite::PreloadControls() {
     if (!m_controlsMade)
         CreateControls();
 }
@@ -190,12 +186,11 @@ const StatePictureSet& Velkarn_DlgComposite::Pictures(CompositePictures set) con
     return m_pictures[static_cast<size_t>(set)];
 }
 
-bool Velkarn_DlgComposite::LoadPictures(QSize window, bool fatal) {
+bool Velkarn_DlgComposite::LoadPictures(QSize window) {
     if (m_pictures[0].loaded)
         return true;
-    auto missing = [fatal](const std::string& file) {
-        if (fatal)
-            SkinFatalExit("cannot load the skin picture " + file);
+    auto missing = [](const std::string& file) {
+        SkinFatalExit("cannot load the skin picture " + file);
         return false;
     };
     const std::string folder = SkinPicturesFolder();
@@ -408,7 +403,7 @@ void Velkarn_DlgComposite::Localise(int languageIndex) {
 bool Velkarn_DlgComposite::OnInitDialog() {
     if (!CBaseDialog::OnInitDialog())
         return false;
-    if (!LoadPictures(size(), true))
+    if (!LoadPictures(size()))
         return false;
     if (!m_controlsMade)
         CreateControls();

@@ -73,11 +73,11 @@ public:
     // skin could not be loaded.
     bool Open(const KeyTarget& target);
     bool OnInitDialog() override;
-    // Decodes the skin pictures and makes the controls ahead of the first
-    // opening, so that the first click opens as fast as later ones; the
-    // dialog does it by itself shortly after it is made. A missing picture is
-    // left for the opening to report.
-    void PreloadPictures();
+    // Makes the controls ahead of the first opening; the dialog does it by
+    // itself shortly after it is made. Its skin pictures are decoded at the
+    // first opening (some 15 ms): held from the start they cost megabytes
+    // for a dialog many users never open.
+    void PreloadControls();
 
     void OnCommand(int id);
     // Writes the choice into the store; false when nothing could be written
@@ -115,7 +115,7 @@ protected:
     void accept() override { OnOK(); }
 
 private:
-    bool LoadPictures(QSize window, bool fatal);
+    bool LoadPictures(QSize window);
     void CreateControls();
     void SkinForTarget();
     void FillLists(int languageIndex);
