@@ -381,6 +381,31 @@ StatePicture DrawStatePicture(const StatePicture& picture, QSize window) {
     return context;
 }
 
+StatePictureSet DecodeStatePictures(QSize window, const std::array<std::string, 4>& files) {
+    StatePictureSet set;
+    set.undecoded = -1;
+    // The four looks decode side by side: decoding is most of a window's
+    // start, and QImage decoding and drawing need no GUI thread.
+    auto load = [&files, window](size_t i) {
+        const StatePicture decoded = LoadStatePicture(files[i]);
+        return std::pair{!decoded->isNull(), DrawStatePicture(decoded, window)};
+    };
+    std::array<std::future<std::pair<bool, StatePicture>>, 4> others;
+    for (size_t i = 1; i < files.size(); ++i)
+        others[i] = std::async(std::launch::async, load, i);
+    std::array<std::pair<bool, StatePicture>, 4> results;
+    results[0] = load(0);
+    for (size_t i = 1; i < files.size(); ++i)
+        results[i] = others[i].get();
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!results[i].first && set.undecoded < 0)
+            set.undecoded = static_cast<int>(i);
+        set.pictures[i] = results[i].second;
+    }
+    set.loaded = set.undecoded < 0;
+    return set;
+}
+
 StatePictureSet& SharedStatePictures(const std::string& name, QSize window,
                                      const std::array<std::string, 4>& files) {
     // Keyed by everything the pictures come from: the same kind of window cut
@@ -388,28 +413,8 @@ StatePictureSet& SharedStatePictures(const std::string& name, QSize window,
     using Key = std::tuple<std::string, std::array<std::string, 4>, int, int>;
     static std::map<Key, StatePictureSet> sets;
     StatePictureSet& set = sets[Key(name, files, window.width(), window.height())];
-    if (!set.loaded) {
-        set.undecoded = -1;
-        // The four looks decode side by side: decoding is most of a window's
-        // start, and QImage decoding and drawing need no GUI thread.
-        auto load = [&files, window](size_t i) {
-            const StatePicture decoded = LoadStatePicture(files[i]);
-            return std::pair{!decoded->isNull(), DrawStatePicture(decoded, window)};
-        };
-        std::array<std::future<std::pair<bool, StatePicture>>, 4> others;
-        for (size_t i = 1; i < files.size(); ++i)
-            others[i] = std::async(std::launch::async, load, i);
-        std::array<std::pair<bool, StatePicture>, 4> results;
-        results[0] = load(0);
-        for (size_t i = 1; i < files.size(); ++i)
-            results[i] = others[i].get();
-        for (size_t i = 0; i < files.size(); ++i) {
-            if (!results[i].first && set.undecoded < 0)
-                set.undecoded = static_cast<int>(i);
-            set.pictures[i] = results[i].second;
-        }
-        set.loaded = set.undecoded < 0;
-    }
+    if (!set.loaded)
+        set = DecodeStatePictures(window, files);
     return set;
 }
 

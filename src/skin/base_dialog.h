@@ -136,6 +136,8 @@ struct StatePictureSet {
     // bad file is not kept, so the next call tries the files again.
     int undecoded = -1;
 };
+// The four files decoded now (side by side) into contexts for window.
+StatePictureSet DecodeStatePictures(QSize window, const std::array<std::string, 4>& files);
 // The set registered under name for these files at this window size; the
 // files are decoded only on the first call with all three the same.
 StatePictureSet& SharedStatePictures(const std::string& name, QSize window,

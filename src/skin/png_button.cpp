@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace velkarn {
 
@@ -41,11 +43,28 @@ void CPngButton::SetLooks(int x, int y, StatePicture normal, StatePicture over, 
 
 void CPngButton::SetLooks(StatePicture normal, StatePicture over, StatePicture down, StatePicture disabled,
                           StatePicture extra, bool redraw) {
-    m_normal = std::move(normal);
-    m_over = std::move(over);
-    m_down = std::move(down);
-    m_disabled = std::move(disabled);
-    m_extraLook = std::move(extra);
+    // Looks from one picture share one cut.
+    std::vector<std::pair<const QImage*, PngCut>> cuts;
+    auto cut = [this, &cuts](const StatePicture& picture) {
+        for (const auto& [from, done] : cuts) {
+            if (from == picture.get())
+                return done;
+        }
+        cuts.emplace_back(picture.get(), Cut(picture));
+        return cuts.back().second;
+    };
+    PngLooks looks;
+    looks.normal = cut(normal);
+    looks.over = cut(over);
+    looks.down = cut(down);
+    looks.disabled = cut(disabled);
+    looks.extra = cut(extra);
+    SetLooks(looks, redraw);
+}
+
+void CPngButton::SetLooks(const PngLooks& looks, bool redraw) {
+    m_looks = looks;
+    m_cutSize = size();
     m_hover = false;
     setDown(false);
     Repaint(redraw);
@@ -53,13 +72,45 @@ void CPngButton::SetLooks(StatePicture normal, StatePicture over, StatePicture d
 
 void CPngButton::SetToggleLooks(StatePicture off, StatePicture on, bool toggleMode, bool toggleState,
                                 bool redraw) {
-    m_toggleOff = std::move(off);
-    m_toggleOn = std::move(on);
+    m_toggleOff = Cut(off);
+    m_toggleOn = on == off ? m_toggleOff : Cut(on);
     m_toggleMode = toggleMode;
     m_toggleState = toggleState;
     m_hover = false;
     setDown(false);
     Repaint(redraw);
+}
+
+PngCut CPngButton::Cut(const StatePicture& picture) const {
+    PngCut cut;
+    cut.from = picture;
+    if (!picture || picture->isNull())
+        return cut;
+    // In the picture's own pixels: twice the window's at 200 %.
+    const qreal ratio = picture->devicePixelRatio();
+    const QRect wanted = PictureRect(QRect(m_originX - 1, m_originY - 1, width(), height()), ratio);
+    const QRect inside = wanted & picture->rect();
+    if (inside.isEmpty())
+        return cut;
+    cut.image = picture->copy(inside);
+    cut.image.setDevicePixelRatio(ratio);
+    cut.at = QPointF(inside.topLeft() - wanted.topLeft()) / ratio;
+    cut.covers = picture->format() == QImage::Format_RGB32 && inside == wanted;
+    return cut;
+}
+
+void CPngButton::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    if (size() == m_cutSize)
+        return;
+    m_cutSize = size();
+    // Cut again from the pictures that are still there; a look whose
+    // picture has gone keeps the part it had.
+    for (PngCut* cut : {&m_looks.normal, &m_looks.over, &m_looks.down, &m_looks.disabled, &m_looks.extra,
+                        &m_toggleOff, &m_toggleOn}) {
+        if (const StatePicture picture = cut->from.lock())
+            *cut = Cut(picture);
+    }
 }
 
 void CPngButton::SetExtra(bool extra, bool redraw) {
@@ -114,24 +165,24 @@ void CPngButton::Repaint(bool redraw) {
     }
 }
 
-StatePicture CPngButton::SourceOf(PngLook look) const {
+const PngCut& CPngButton::CutOf(PngLook look) const {
     switch (look) {
     case PngLook::Disabled:
-        return m_disabled;
+        return m_looks.disabled;
     case PngLook::ToggleOn:
         return m_toggleOn;
     case PngLook::ToggleOff:
         return m_toggleOff;
     case PngLook::Down:
-        return m_down;
+        return m_looks.down;
     case PngLook::Over:
-        return m_over;
+        return m_looks.over;
     case PngLook::Extra:
-        return m_extraLook;
+        return m_looks.extra;
     case PngLook::Normal:
         break;
     }
-    return m_normal;
+    return m_looks.normal;
 }
 
 QColor CPngButton::TextColourOf(PngLook look) const {
@@ -152,14 +203,10 @@ QColor CPngButton::TextColourOf(PngLook look) const {
 void CPngButton::paintEvent(QPaintEvent*) {
     const PngLook look = ChoosePngLook(isEnabled(), m_toggleMode, m_toggleState, isDown(), m_hover, m_extra);
     QPainter painter(this);
-    const StatePicture source = SourceOf(look);
+    const PngCut& cut = CutOf(look);
     // The frame goes over the key's look, so the legend stays readable while
     // the preview colours the keys (a window repaint would otherwise leave
     // only the dialog's background under the frame).
-    // In the picture's own pixels: twice the window's at 200 %.
-    const QRect cut = source ? PictureRect(QRect(m_originX - 1, m_originY - 1, width(), height()),
-                                           source->devicePixelRatio())
-                             : QRect();
     // A look cut whole from an opaque picture covers every pixel, so Qt need
     // not paint the dialog's background under the button first; that halves
     // the cost of the lighting preview's repaints. When the look changes to
@@ -169,21 +216,9 @@ void CPngButton::paintEvent(QPaintEvent*) {
     // pixel that the button does not fill; the background must be painted
     // there, or that pixel column stays black between the keys.
     const qreal screenRatio = devicePixelRatioF();
-    const bool covers = source && source->format() == QImage::Format_RGB32 && source->rect().contains(cut) &&
-                        screenRatio == std::floor(screenRatio);
-    if (covers) {
-        // Rows of a window-sized picture lie far apart in memory; a copy of
-        // the key's own part draws several times faster when the preview
-        // repaints a hundred keys.
-        if (m_cutFrom != source || m_cutRect != cut) {
-            m_cut = source->copy(cut);
-            m_cutFrom = source;
-            m_cutRect = cut;
-        }
-        painter.drawImage(QPoint(0, 0), m_cut);
-    } else if (source && !source->isNull()) {
-        painter.drawImage(QPoint(0, 0), *source, cut);
-    }
+    const bool covers = cut.covers && screenRatio == std::floor(screenRatio);
+    if (!cut.image.isNull())
+        painter.drawImage(cut.at, cut.image);
     if (covers != testAttribute(Qt::WA_OpaquePaintEvent)) {
         setAttribute(Qt::WA_OpaquePaintEvent, covers);
         if (!covers)
@@ -223,7 +258,7 @@ void CPngButton::paintEvent(QPaintEvent*) {
         }
     }
     if (m_paintCallback) {
-        m_paintCallback(this, source == m_normal && look == PngLook::Normal);
+        m_paintCallback(this, look == PngLook::Normal);
     }
 }
 

@@ -1,6 +1,8 @@
 // CPngButton: the image button used for every clickable element of the
 // skinned windows, including each key of the drawn keyboard. Its looks are
-// rectangles of whole-window state pictures (see base_dialog.h).
+// rectangles of whole-window state pictures (see base_dialog.h), cut out
+// when the looks are set: a button keeps only its own parts, so a window's
+// pictures can go once its buttons have theirs.
 //
 // Look chosen at paint, first match wins: disabled, toggle mode (on/off),
 // pressed, hover, extra ("marked"), normal.
@@ -15,8 +17,22 @@
 #include <QFont>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace velkarn {
+
+// A button's own part of one whole-window picture.
+struct PngCut {
+    QImage image;           // the part that lies inside the picture, in its pixels
+    QPointF at;             // where that part goes in the button
+    bool covers = false;    // opaque and holding the whole button
+    std::weak_ptr<const QImage> from; // to cut again if the button is resized while it lives
+};
+
+// The looks a button switches between on its own (SetLooks' order).
+struct PngLooks {
+    PngCut normal, over, down, disabled, extra;
+};
 
 enum class PngLook { Disabled, ToggleOn, ToggleOff, Down, Over, Extra, Normal };
 
@@ -33,6 +49,12 @@ public:
     void SetLooks(StatePicture normal, StatePicture over, StatePicture down, StatePicture disabled,
                   StatePicture extra, bool redraw);
     void SetToggleLooks(StatePicture off, StatePicture on, bool toggleMode, bool toggleState, bool redraw);
+    // The looks as cut, to be given back later or mixed with others, so a
+    // caller that changes a button's looks need not keep whole pictures.
+    const PngLooks& Looks() const { return m_looks; }
+    void SetLooks(const PngLooks& looks, bool redraw);
+    // This button's part of a whole-window picture, at its origin and size.
+    PngCut Cut(const StatePicture& picture) const;
     void SetExtra(bool extra, bool redraw);
     bool Extra() const { return m_extra; }
     void SetFrame(QColor colour, bool on);
@@ -61,16 +83,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    StatePicture SourceOf(PngLook look) const;
+    const PngCut& CutOf(PngLook look) const;
     QColor TextColourOf(PngLook look) const;
 
-    StatePicture m_normal, m_over, m_down, m_disabled, m_extraLook;
-    StatePicture m_toggleOff, m_toggleOn;
+    PngLooks m_looks;
+    PngCut m_toggleOff, m_toggleOn;
+    // The size the looks were cut for.
+    QSize m_cutSize;
     bool m_hover = false;
     bool m_extra = false;
     bool m_toggleMode = false;
@@ -93,10 +118,6 @@ private:
     bool m_frameMode = false;
     QColor m_frameColour{0, 0, 0};
     PngLook m_currentLook = PngLook::Normal;
-    // The part of the picture last drawn, kept as a small image of its own.
-    StatePicture m_cutFrom;
-    QRect m_cutRect;
-    QImage m_cut;
 };
 
 // The largest size of font, at most its own and no smaller than

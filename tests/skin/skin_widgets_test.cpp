@@ -97,6 +97,49 @@ TEST(PngButton, LookIsCutFromTheSameSpotOfAPictureWithTwiceThePixels) {
     EXPECT_EQ(shot.pixel(9, 4), qRgb(58, 23, 0));
 }
 
+TEST(PngButton, KeepsOnlyItsOwnPartOfThePicture) {
+    test::App();
+    CPngButton button;
+    button.resize(10, 5);
+    StatePicture p = CoordinatePicture();
+    const std::weak_ptr<const QImage> watch = p;
+    button.SetLooks(50, 20, p, p, p, p, p, false);
+    // Resized while the picture is still there: cut again at the new size.
+    button.resize(12, 6);
+    EXPECT_EQ(button.grab().toImage().pixel(11, 5), qRgb(60, 24, 0));
+    // The window lets its picture go; the button still draws its part.
+    p.reset();
+    EXPECT_TRUE(watch.expired());
+    const QImage shot = button.grab().toImage();
+    EXPECT_EQ(shot.pixel(0, 0), qRgb(49, 19, 0));
+    EXPECT_EQ(shot.pixel(11, 5), qRgb(60, 24, 0));
+    // Its looks can be given back after other looks, without the picture.
+    const PngLooks placed = button.Looks();
+    const StatePicture red = Solid(Qt::red);
+    button.SetLooks(red, red, red, red, red, false);
+    EXPECT_EQ(button.grab().toImage().pixel(0, 0), QColor(Qt::red).rgb());
+    button.SetLooks(placed, false);
+    EXPECT_EQ(button.grab().toImage().pixel(0, 0), qRgb(49, 19, 0));
+}
+
+TEST(PngButton, APartReachingPastThePictureDrawsOnlyWhatIsInside) {
+    test::App();
+    QWidget window;
+    window.resize(40, 40);
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::blue);
+    window.setPalette(palette);
+    CPngButton button(&window);
+    button.setGeometry(0, 0, 10, 10);
+    const StatePicture p = CoordinatePicture(); // 200 x 100
+    button.SetLooks(196, 96, p, p, p, p, p, false);
+    const QImage shot = window.grab(QRect(0, 0, 10, 10)).toImage();
+    EXPECT_EQ(shot.pixel(0, 0), qRgb(195, 95, 0));
+    EXPECT_EQ(shot.pixel(4, 4), qRgb(199, 99, 0));
+    EXPECT_EQ(shot.pixel(5, 5), QColor(Qt::blue).rgb()); // past the picture: what lies under the button
+}
+
 TEST(PngButton, FirstMatchingLookWins) {
     EXPECT_EQ(ChoosePngLook(false, true, true, true, true, true), PngLook::Disabled);
     EXPECT_EQ(ChoosePngLook(true, true, true, true, true, true), PngLook::ToggleOn);

@@ -58,6 +58,7 @@ void KeyboardView::Skin(const std::string& ini, const KeyViewPictures& pictures,
     auto place = [&](int id, const std::string& key) {
         CPngButton* button = Button(id) ? Button(id) : MakeButton(id);
         PlaceImageButton(button, ini, kSection, key, p[0], p[1], p[2], p[3], pictures.Assigned());
+        m_placed[button] = button->Looks();
         return button;
     };
     for (const KeyButton& key : KeyButtonTable()) {
@@ -85,6 +86,16 @@ void KeyboardView::Skin(const std::string& ini, const KeyViewPictures& pictures,
     }
     ApplyFlip(ReadFlip());
     controls.Create(PanelId::kKeyboard, [this](int id) { OnCommand(id); });
+    // Every key has its parts of the window pictures now; holding the whole
+    // pictures on would cost megabytes for as long as the window lives.
+    m_pictures.set1 = {};
+    m_pictures.assigned = {};
+}
+
+const PngLooks& KeyboardView::Placed(const CPngButton* button) const {
+    static const PngLooks none;
+    auto it = m_placed.find(button);
+    return it == m_placed.end() ? none : it->second;
 }
 
 bool KeyboardView::OnCommand(int id) {
@@ -162,8 +173,9 @@ int KeyboardView::OpenKey(int controlId) {
         return 0;
     }
     if (button) {
-        const auto& p = m_pictures.set1.pictures;
-        button->SetLooks(p[1], p[1], p[2], p[3], p[1], true);
+        // The key shows its hover look while its dialog is open.
+        const PngLooks& placed = Placed(button);
+        button->SetLooks(PngLooks{placed.over, placed.over, placed.down, placed.disabled, placed.over}, true);
     }
     m_assignment().Run(*target);
     if (button) {
@@ -175,8 +187,7 @@ int KeyboardView::OpenKey(int controlId) {
 }
 
 void KeyboardView::SetNormalLooks(CPngButton* button) {
-    const auto& p = m_pictures.set1.pictures;
-    button->SetLooks(p[0], p[1], p[2], p[3], m_pictures.Assigned(), true);
+    button->SetLooks(Placed(button), true);
 }
 
 void KeyboardView::EnsureColourPictures() {
@@ -185,17 +196,19 @@ void KeyboardView::EnsureColourPictures() {
         if (*looks[i] || m_pictures.colourFiles[i].empty())
             continue;
         const StatePicture decoded = LoadStatePicture(m_pictures.colourFiles[i]);
-        // A picture that cannot be decoded any more shows the normal look.
-        *looks[i] =
-            decoded->isNull() ? m_pictures.set1.pictures[0] : DrawStatePicture(decoded, m_window->size());
+        // A picture that cannot be decoded any more leaves the keys their
+        // normal look (SetMarkLooks).
+        if (!decoded->isNull())
+            *looks[i] = DrawStatePicture(decoded, m_window->size());
     }
 }
 
 void KeyboardView::SetMarkLooks(CPngButton* button, bool marked) {
     EnsureColourPictures();
-    const auto& p = m_pictures.set1.pictures;
-    const StatePicture& look = marked ? m_pictures.colourOn : m_pictures.colourOff;
-    button->SetLooks(look, p[1], p[2], p[3], look, true);
+    const PngLooks& placed = Placed(button);
+    const StatePicture& picture = marked ? m_pictures.colourOn : m_pictures.colourOff;
+    const PngCut look = picture ? button->Cut(picture) : placed.normal;
+    button->SetLooks(PngLooks{look, placed.over, placed.down, placed.disabled, look}, true);
 }
 
 void KeyboardView::RefreshKeyButton(int controlId) {
@@ -287,11 +300,10 @@ void KeyboardView::ApplyFlip(int flip) {
         if (CPngButton* button = Button(id))
             button->setEnabled(look.dKeysEnabled);
     }
-    if (m_flip0) {
-        const auto& normal = look.flip0ShowsSet2 ? m_pictures.set2.pictures : m_pictures.set1.pictures;
-        const auto& p1 = m_pictures.set1.pictures;
-        m_flip0->SetLooks(normal[0], normal[1], normal[2], p1[3], normal[1], true);
-    }
+    // Both layouts draw FLIP_0 from the same pictures (flip0ShowsSet2 names
+    // the second set, which holds the same four files): its looks as placed.
+    if (m_flip0)
+        m_flip0->SetLooks(Placed(m_flip0), true);
 }
 
 void KeyboardView::ToggleFlip() {

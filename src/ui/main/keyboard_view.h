@@ -12,6 +12,7 @@
 #pragma once
 
 #include "skin/base_dialog.h"
+#include "skin/png_button.h"
 #include "store/profile_store.h"
 #include "ui/logic/dialog_ports.h"
 #include "ui/logic/keyboard_view_logic.h"
@@ -26,13 +27,11 @@
 
 namespace velkarn {
 
-class CPngButton;
 class ControlSet;
 
 // The pictures the key buttons cut their looks from.
 struct KeyViewPictures {
-    StatePictureSet set1;   // normal, over, down, disabled
-    StatePictureSet set2;   // the same files loaded again (flipped layout)
+    StatePictureSet set1;   // normal, over, down, disabled (both layouts)
     StatePicture colourOff; // main_color0: not marked
     StatePicture colourOn;  // main_color1: marked
     // Where the two colour-mark pictures come from when they are not given:
@@ -94,6 +93,7 @@ public:
 private:
     CPngButton* MakeButton(int controlId);
     void SetNormalLooks(CPngButton* button);
+    const PngLooks& Placed(const CPngButton* button) const;
     void SetMarkLooks(CPngButton* button, bool marked);
     void EnsureColourPictures();
     // Area of the active profile, or empty while it is unknown.
@@ -106,7 +106,10 @@ private:
     LightingHooks& m_lighting;
     std::function<void(bool)> m_setApplyPending;
     std::map<int, CPngButton*> m_buttons;
+    // The colour marks' pictures and files; the window pictures are let go
+    // once the buttons are skinned: each key keeps its looks as placed.
     KeyViewPictures m_pictures;
+    std::map<const CPngButton*, PngLooks> m_placed;
     std::string m_ini;
     bool m_colourMode = false;
     int m_flip = 0;

@@ -71,12 +71,12 @@ bool LoadMainPictures(QSize window, KeyViewPictures& picturesOut, StatePicture& 
             return missing(file);
     }
     KeyViewPictures pictures;
-    const StatePictureSet& set1 = SharedStatePictures("Main", window, files);
+    // Not kept for other windows: there is one main window, and its buttons
+    // keep their own parts, so the pictures can go once they are skinned.
+    const StatePictureSet set1 = DecodeStatePictures(window, files);
     if (set1.undecoded >= 0)
         return missing(files[static_cast<size_t>(set1.undecoded)]);
     pictures.set1 = set1;
-    // The flipped layout's set holds the same four pictures; decoded once.
-    pictures.set2 = pictures.set1;
     // The arrows cut their looks from the small picture itself; the colour
     // marks are decoded when colour mode is first used (the header check
     // above already refused a skin without them).

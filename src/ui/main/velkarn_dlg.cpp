@@ -213,6 +213,8 @@ void CVelkarnDlg::SkinControls() {
     m_profileBar->Skin(*m_controls);
     m_lighting->Skin(ini, AppPaths().mainSkinDirectory, *m_controls,
                      [this](int id) { return m_view->Button(id); });
+    // Every button has its own parts of the window pictures now.
+    m_pictures = {};
 }
 
 CPngButton* CVelkarnDlg::CommandButton(int id) const {
