@@ -197,8 +197,10 @@ void KeyboardView::EnsureColourPictures() {
             continue;
         const StatePicture decoded = LoadStatePicture(m_pictures.colourFiles[i]);
         // A picture that cannot be decoded any more leaves the keys their
-        // normal look (SetMarkLooks).
-        if (!decoded->isNull())
+        // normal look (SetMarkLooks), and is not tried again for every key.
+        if (decoded->isNull())
+            m_pictures.colourFiles[i].clear();
+        else
             *looks[i] = DrawStatePicture(decoded, m_window->size());
     }
 }
