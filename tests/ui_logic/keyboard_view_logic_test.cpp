@@ -69,7 +69,6 @@ TEST(FlipTest, EnablesOneSetOfKeys) {
     EXPECT_FALSE(FlipLookFor(0).dKeysEnabled);
     EXPECT_FALSE(FlipLookFor(1).fKeysEnabled);
     EXPECT_TRUE(FlipLookFor(1).dKeysEnabled);
-    EXPECT_TRUE(FlipLookFor(1).flip0ShowsSet2);
     EXPECT_FALSE(FlipLookFor(7).fKeysEnabled); // a stray stored value counts as flipped
 }
 

@@ -75,7 +75,6 @@ FlipLook FlipLookFor(int flip) {
     const bool flipped = flip != 0;
     look.fKeysEnabled = !flipped;
     look.dKeysEnabled = flipped;
-    look.flip0ShowsSet2 = flipped;
     return look;
 }
 

@@ -48,7 +48,6 @@ uint16_t AssignmentTypeOf(std::span<const uint8_t> area, int entry);
 struct FlipLook {
     bool fKeysEnabled = true;
     bool dKeysEnabled = false;
-    bool flip0ShowsSet2 = false;
 };
 FlipLook FlipLookFor(int flip);
 constexpr int kFlipFKeyIds[] = {1010, 1011, 1012, 1013};

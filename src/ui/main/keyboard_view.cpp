@@ -302,8 +302,7 @@ void KeyboardView::ApplyFlip(int flip) {
         if (CPngButton* button = Button(id))
             button->setEnabled(look.dKeysEnabled);
     }
-    // Both layouts draw FLIP_0 from the same pictures (flip0ShowsSet2 names
-    // the second set, which holds the same four files): its looks as placed.
+    // Both layouts draw FLIP_0 from the same pictures: its looks as placed.
     if (m_flip0)
         m_flip0->SetLooks(Placed(m_flip0), true);
 }
