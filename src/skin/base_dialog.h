@@ -127,8 +127,8 @@ StatePicture LoadStatePicture(const std::string& path);
 // Picture drawn at 1:1 into a context the size of window plus 100 pixels each way.
 StatePicture DrawStatePicture(const StatePicture& picture, QSize window);
 
-// The four state pictures of one window kind, loaded on the first opening of
-// that kind and reused by every later opening.
+// The four state pictures of one window kind (SharedStatePictures keeps them
+// for every later opening; DecodeStatePictures hands them over).
 struct StatePictureSet {
     std::array<StatePicture, 4> pictures; // normal, over, down, disabled
     bool loaded = false;

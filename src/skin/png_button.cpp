@@ -12,6 +12,29 @@
 
 namespace velkarn {
 
+namespace {
+
+// Cuts a button's part of each picture once: looks drawn from one picture
+// share one copy of its pixels.
+class CutOnce {
+public:
+    explicit CutOnce(const CPngButton& button) : m_button(button) {}
+    PngCut operator()(const StatePicture& picture) {
+        for (const auto& [from, done] : m_cuts) {
+            if (from == picture.get())
+                return done;
+        }
+        m_cuts.emplace_back(picture.get(), m_button.Cut(picture));
+        return m_cuts.back().second;
+    }
+
+private:
+    const CPngButton& m_button;
+    std::vector<std::pair<const QImage*, PngCut>> m_cuts;
+};
+
+} // namespace
+
 PngLook ChoosePngLook(bool enabled, bool toggleMode, bool toggleState, bool pressed, bool hover, bool extra) {
     if (!enabled) {
         return PngLook::Disabled;
@@ -43,16 +66,7 @@ void CPngButton::SetLooks(int x, int y, StatePicture normal, StatePicture over, 
 
 void CPngButton::SetLooks(StatePicture normal, StatePicture over, StatePicture down, StatePicture disabled,
                           StatePicture extra, bool redraw) {
-    // Looks from one picture share one cut.
-    std::vector<std::pair<const QImage*, PngCut>> cuts;
-    auto cut = [this, &cuts](const StatePicture& picture) {
-        for (const auto& [from, done] : cuts) {
-            if (from == picture.get())
-                return done;
-        }
-        cuts.emplace_back(picture.get(), Cut(picture));
-        return cuts.back().second;
-    };
+    CutOnce cut(*this);
     PngLooks looks;
     looks.normal = cut(normal);
     looks.over = cut(over);
@@ -72,8 +86,9 @@ void CPngButton::SetLooks(const PngLooks& looks, bool redraw) {
 
 void CPngButton::SetToggleLooks(StatePicture off, StatePicture on, bool toggleMode, bool toggleState,
                                 bool redraw) {
-    m_toggleOff = Cut(off);
-    m_toggleOn = on == off ? m_toggleOff : Cut(on);
+    CutOnce cut(*this);
+    m_toggleOff = cut(off);
+    m_toggleOn = cut(on);
     m_toggleMode = toggleMode;
     m_toggleState = toggleState;
     m_hover = false;
@@ -106,10 +121,11 @@ void CPngButton::resizeEvent(QResizeEvent* event) {
     m_cutSize = size();
     // Cut again from the pictures that are still there; a look whose
     // picture has gone keeps the part it had.
-    for (PngCut* cut : {&m_looks.normal, &m_looks.over, &m_looks.down, &m_looks.disabled, &m_looks.extra,
-                        &m_toggleOff, &m_toggleOn}) {
-        if (const StatePicture picture = cut->from.lock())
-            *cut = Cut(picture);
+    CutOnce cut(*this);
+    for (PngCut* look : {&m_looks.normal, &m_looks.over, &m_looks.down, &m_looks.disabled, &m_looks.extra,
+                         &m_toggleOff, &m_toggleOn}) {
+        if (const StatePicture picture = look->from.lock())
+            *look = cut(picture);
     }
 }
 
