@@ -97,6 +97,7 @@ Session::Session(ProfileStore& store, ReportLink& link, SessionOptions options)
     m_port = std::make_unique<Port>(*this, store.Port());
     m_store.SetPort(m_port.get());
     m_store.SetGroupRunner([this](const std::function<void()>& group) { Run(group); });
+    m_store.SetGroupPoster([this](std::function<void()> group) { return m_exec.Post(std::move(group)); });
     m_store.SetActiveProfileObserver([this](int profile) { NoteActive(profile); });
 }
 
@@ -104,6 +105,7 @@ Session::~Session() {
     Stop();
     m_store.SetActiveProfileObserver({});
     m_store.SetGroupRunner({});
+    m_store.SetGroupPoster({});
     m_store.SetPort(nullptr);
 }
 

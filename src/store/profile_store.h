@@ -86,6 +86,16 @@ public:
         else
             group();
     }
+    // A group whose result nobody waits for (a write the caller does not
+    // check): the session's poster queues it behind everything before it
+    // and returns at once; without one, or once the poster refuses (the
+    // session is ending), it runs here and now.
+    using GroupPoster = std::function<bool(std::function<void()> group)>;
+    void SetGroupPoster(GroupPoster poster) { m_groupPoster = std::move(poster); }
+    void PostGroup(const std::function<void()>& group) {
+        if (!m_groupPoster || !m_groupPoster(group))
+            group();
+    }
     // The view to refresh; null (the default) refreshes nothing.
     void SetKeyView(KeyViewSink* view) { m_view = view; }
     KeyViewSink* KeyView() const { return m_view; }
@@ -197,6 +207,7 @@ private:
     KeyboardPort& m_devicePort;
     KeyboardPort* m_port;
     GroupRunner m_groupRunner;
+    GroupPoster m_groupPoster;
     std::function<void(int)> m_activeObserver;
     KeyViewSink* m_view = nullptr;
     std::recursive_mutex m_storeLock;

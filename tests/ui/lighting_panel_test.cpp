@@ -48,7 +48,14 @@ protected:
 
     void Arrive() {
         m_window->WindowProc(kMsgProf, kTagProf, 0);
+        Settle();
         m_port.Clear();
+    }
+    // Writes nobody waits for (the key table) are queued on the session:
+    // done once everything queued before this has run.
+    void Settle() {
+        QCoreApplication::processEvents();
+        m_window->TheSession().Run([] {});
     }
     LightingPanel& Panel() { return m_window->Lighting(); }
     bool Visible(int controlId) {
@@ -185,7 +192,7 @@ TEST_F(LightingPanelTest, AProfileButtonLoadsItsUserModesAndSwitchesTheLightingO
     ASSERT_TRUE(Visible(id::kModeBox));
 
     m_window->OnCommand(cmd::kProfile2);
-    QCoreApplication::processEvents();
+    Settle();
     EXPECT_EQ(names->itemText(0).toStdString(), "Second profile's");
     EXPECT_EQ(m_port.Calls("WriteKeyColours").size(), 7u);
     EXPECT_FALSE(ReadLightingToggle());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace velkarn {
 
@@ -371,13 +372,18 @@ void LightingController::LoadUserMode(int profile) {
 }
 
 void LightingController::SendKeyTable(int profile) {
+    // Nothing waits for this write (its outcome is not shown), and its
+    // update pause would hold the window: at an arrival, before it first
+    // shows. Queued with a copy of the table, in order with the writes and
+    // reads after it.
     KeyboardPort& port = m_store.Port();
-    std::span<const uint8_t> table = Table(profile);
-    constexpr int n = kLedsPerReport * 3;
-    m_store.RunGroup([&] {
+    const std::span<const uint8_t> shown = Table(profile);
+    m_store.PostGroup([&port, table = std::vector<uint8_t>(shown.begin(), shown.end())] {
+        constexpr int n = kLedsPerReport * 3;
+        const std::span<const uint8_t> all(table);
         port.BeginUpdate();
         for (int i = 0; i < kTableReports; ++i)
-            port.WriteKeyColours(table.subspan(static_cast<size_t>(i * n), n), n, i * kLedsPerReport);
+            port.WriteKeyColours(all.subspan(static_cast<size_t>(i * n), n), n, i * kLedsPerReport);
         port.EndUpdate();
     });
 }

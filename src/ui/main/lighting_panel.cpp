@@ -454,11 +454,16 @@ void LightingPanel::Relocalise(int languageIndex) {
     // The mode names come from the language too: read and show again.
     m_shownLanguage = languageIndex;
     m_shownModes.clear();
-    m_hooks->ReadLighting(false);
+    // Before the first arrival there is nothing to read yet that the
+    // arrival does not read moments later; each read waits out the
+    // keyboard's update pause, which the start would wait through.
+    if (m_arrived)
+        m_hooks->ReadLighting(false);
     m_hooks->RefreshPanel();
 }
 
 void LightingPanel::OnKeyboardArrived() {
+    m_arrived = true;
     m_hooks->ReadLighting(true);
     m_hooks->RefreshPanel();
     if (ModeListHasUserMode(m_store.Status().ModeList()))

@@ -120,6 +120,9 @@ private:
     bool m_sliderFlushQueued = false;
     std::vector<uint8_t> m_shownModes;
     int m_shownLanguage = -1;
+    // Set by the first arrival: until then the language is set at start,
+    // and reading the lighting for it would only be read again at once.
+    bool m_arrived = false;
     PreviewEngine m_preview;
 };
 
