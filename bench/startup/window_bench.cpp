@@ -10,8 +10,11 @@
 // Runs alternate, bare then velkarn, on one display: $DISPLAY, or an Xvfb of
 // its own when none is set. Without a tray on that display velkarn shows its
 // window once the keyboard's arrival has been read, as a user without a tray
-// meets it. Each velkarn run has private XDG folders and a fresh simulated
-// keyboard. The memory is VmRSS once the window has been shown for 2 s (what
+// meets it. Two velkarn starts are timed in each round: a first start (private
+// XDG folders and a simulated keyboard of its own, made new for the run: the
+// settings, data folder and store are written on the way) and a later start
+// (folders and keyboard kept from a start before, as on every day after the
+// first). The memory is VmRSS once the window has been shown for 2 s (what
 // the program holds while the user looks at it, work it defers past the
 // first frames included) and the process has used no processor time for
 // 200 ms, or 5 s after the map. Prints medians, and velkarn / bare per pair
@@ -277,6 +280,19 @@ void Row(const char* what, const std::vector<double>& v, const char* unit) {
                 *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
 }
 
+// Private XDG folders for velkarn runs (the runtime folder closed to others).
+std::optional<fs::path> NewHome() {
+    char pattern[] = "/tmp/velkarn-window-bench.XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return std::nullopt;
+    }
+    const fs::path home = pattern;
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    return home;
+}
+
 double LoadAverage() {
     std::ifstream in("/proc/loadavg");
     double one = 0;
@@ -306,40 +322,51 @@ int main(int argc, char** argv) {
     const std::string bare = BARE_WINDOW_PROGRAM;
     const double loadBefore = LoadAverage();
 
-    std::vector<double> bareMs, bareMb, velkarnMs, velkarnMb, ratio;
+    // The folders of the later starts: started once here, untimed.
+    const std::optional<fs::path> kept = NewHome();
+    if (!kept || !Measure(watch, {bin + "/velkarn"}, VelkarnEnvironment(display, *kept))) {
+        std::fprintf(stderr, "velkarn's window was not mapped within 30 s\n");
+        return 1;
+    }
+    std::vector<double> bareMs, bareMb, firstMs, firstMb, firstRatio, laterMs, laterMb, laterRatio;
     for (int i = 0; i < runs; ++i) {
         const auto b = Measure(watch, {bare}, BaseEnvironment(display));
-        char pattern[] = "/tmp/velkarn-window-bench.XXXXXX";
-        if (!mkdtemp(pattern)) {
-            std::perror("mkdtemp");
+        const std::optional<fs::path> home = NewHome();
+        if (!home)
             return 1;
-        }
-        const fs::path home = pattern;
-        fs::create_directories(home / "run");
-        fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
-        const auto v = Measure(watch, {bin + "/velkarn"}, VelkarnEnvironment(display, home));
+        const auto first = Measure(watch, {bin + "/velkarn"}, VelkarnEnvironment(display, *home));
         std::error_code ec;
-        fs::remove_all(home, ec);
-        if (!b || !v) {
+        fs::remove_all(*home, ec);
+        const auto later = Measure(watch, {bin + "/velkarn"}, VelkarnEnvironment(display, *kept));
+        if (!b || !first || !later) {
             std::fprintf(stderr, "run %d: %s window was not mapped within 30 s\n", i,
                          !b ? "the bare" : "velkarn's");
             return 1;
         }
         bareMs.push_back(b->mapMs);
         bareMb.push_back(b->rssMb);
-        velkarnMs.push_back(v->mapMs);
-        velkarnMb.push_back(v->rssMb);
-        ratio.push_back(v->mapMs / b->mapMs);
+        firstMs.push_back(first->mapMs);
+        firstMb.push_back(first->rssMb);
+        firstRatio.push_back(first->mapMs / b->mapMs);
+        laterMs.push_back(later->mapMs);
+        laterMb.push_back(later->rssMb);
+        laterRatio.push_back(later->mapMs / b->mapMs);
     }
+    std::error_code ec;
+    fs::remove_all(*kept, ec);
     std::printf("start to main window mapped, %d alternating runs each on display %s\n", runs,
                 display.c_str());
     std::printf("load average (1 min) before %.2f, after %.2f, on %u processors\n", loadBefore, LoadAverage(),
                 std::thread::hardware_concurrency());
     Row("bare Qt: start to mapped", bareMs, "ms");
-    Row("velkarn: start to mapped", velkarnMs, "ms");
-    Row("ratio velkarn / bare", ratio, "x ");
+    Row("velkarn first: to mapped", firstMs, "ms");
+    Row("velkarn later: to mapped", laterMs, "ms");
+    Row("ratio first / bare", firstRatio, "x ");
+    Row("ratio later / bare", laterRatio, "x ");
     Row("bare Qt: resident memory", bareMb, "MB");
-    Row("velkarn: resident memory", velkarnMb, "MB");
-    std::printf("%-28s median %8.1f MB\n", "velkarn - bare memory", Median(velkarnMb) - Median(bareMb));
+    Row("velkarn first: memory", firstMb, "MB");
+    Row("velkarn later: memory", laterMb, "MB");
+    std::printf("%-28s median %8.1f MB\n", "velkarn first - bare", Median(firstMb) - Median(bareMb));
+    std::printf("%-28s median %8.1f MB\n", "velkarn later - bare", Median(laterMb) - Median(bareMb));
     return 0;
 }
