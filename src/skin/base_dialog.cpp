@@ -147,8 +147,10 @@ void SkinFatalExit(const std::string& what) {
 
 QRegion RegionFromMask(const QImage& mask) {
     const QImage image = mask.convertToFormat(QImage::Format_RGB32);
-    const auto batches = MaskRunBatches(image.width(), image.height(), [&image](int x, int y) {
-        return (reinterpret_cast<const QRgb*>(image.constScanLine(y))[x] & 0xFFFFFFu) == 0xFFFFFFu;
+    const uchar* const bits = image.constBits();
+    const qsizetype stride = image.bytesPerLine();
+    const auto batches = MaskRunBatches(image.width(), image.height(), [bits, stride](int x, int y) {
+        return (reinterpret_cast<const QRgb*>(bits + y * stride)[x] & 0xFFFFFFu) == 0xFFFFFFu;
     });
     QRegion region;
     for (const auto& batch : batches) {

@@ -52,36 +52,6 @@ SkinBox ScalePlacement(const SkinBox& box, double s) {
     return {x, y, ScaleSkinCoordinate(box.x + box.w, s) - x, ScaleSkinCoordinate(box.y + box.h, s) - y};
 }
 
-std::vector<std::vector<SkinBox>>
-MaskRunBatches(int width, int height, const std::function<bool(int, int)>& isWhite, size_t batchSize) {
-    std::vector<std::vector<SkinBox>> batches;
-    std::vector<SkinBox> batch;
-    batchSize = std::max<size_t>(batchSize, 1);
-    for (int y = 0; y < height; ++y) {
-        int x = 0;
-        while (x < width) {
-            while (x < width && isWhite(x, y)) {
-                ++x;
-            }
-            const int start = x;
-            while (x < width && !isWhite(x, y)) {
-                ++x;
-            }
-            if (x > start) {
-                batch.push_back({start, y, x - start, 1});
-                if (batch.size() == batchSize) {
-                    batches.push_back(std::move(batch));
-                    batch.clear();
-                }
-            }
-        }
-    }
-    if (!batch.empty()) {
-        batches.push_back(std::move(batch));
-    }
-    return batches;
-}
-
 int SliderPositionFromPixel(const SliderRange& range, int pixel) {
     if (range.length <= 0) {
         return range.minimum;

@@ -7,7 +7,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <cstddef>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -33,8 +34,35 @@ inline bool IsMissingPlacement(const SkinBox& box) {
 // One-pixel-high rectangles covering the runs of non-white pixels, row by row
 // from the top, cut into batches of at most batchSize so that no single
 // region call receives an unbounded list. isWhite(x, y) tells an outside pixel.
-std::vector<std::vector<SkinBox>>
-MaskRunBatches(int width, int height, const std::function<bool(int, int)>& isWhite, size_t batchSize = 2000);
+// A template: it is asked once for every pixel of a window-sized mask at each
+// start, where a call through std::function cost milliseconds.
+template <class IsWhite>
+std::vector<std::vector<SkinBox>> MaskRunBatches(int width, int height, const IsWhite& isWhite,
+                                                 size_t batchSize = 2000) {
+    std::vector<std::vector<SkinBox>> batches;
+    std::vector<SkinBox> batch;
+    batchSize = batchSize > 0 ? batchSize : 1;
+    for (int y = 0; y < height; ++y) {
+        int x = 0;
+        while (x < width) {
+            while (x < width && isWhite(x, y))
+                ++x;
+            const int start = x;
+            while (x < width && !isWhite(x, y))
+                ++x;
+            if (x > start) {
+                batch.push_back({start, y, x - start, 1});
+                if (batch.size() == batchSize) {
+                    batches.push_back(std::move(batch));
+                    batch.clear();
+                }
+            }
+        }
+    }
+    if (!batch.empty())
+        batches.push_back(std::move(batch));
+    return batches;
+}
 
 // The skin scale: how much smaller than drawn the skin is shown, so that the
 // fixed-size main window fits a screen smaller than it (a 1024 x 768 laptop).
