@@ -2,6 +2,7 @@
 
 #include "skin/png_button.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <sys/mman.h>
 #include <tuple>
 
 namespace velkarn {
@@ -54,6 +56,65 @@ PictureBytes ReadPictureBytes(const std::string& path) {
     return bytes;
 }
 
+// Window-sized pictures (about 4 MB each at 100 %) are decoded into memory
+// the kernel may back with 2 MB pages: a handful of page faults in place of
+// about a thousand, which on some machines is most of what decoding the
+// main window's looks costs at start. Smaller pictures, and a machine that
+// gives no such memory, take Qt's own allocation.
+constexpr size_t kLargePage = size_t{2} << 20;
+
+struct LargeBuffer {
+    void* base = nullptr;
+    size_t length = 0;
+};
+
+void FreeLargeBuffer(void* info) {
+    auto* buffer = static_cast<LargeBuffer*>(info);
+    ::munmap(buffer->base, buffer->length);
+    delete buffer;
+}
+
+QImage LargePageImage(QSize size, QImage::Format format) {
+    const qsizetype bytesPerLine = qsizetype{size.width()} * 4;
+    const size_t bytes = static_cast<size_t>(bytesPerLine) * static_cast<size_t>(size.height());
+    if (bytes < kLargePage)
+        return {};
+    const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    // Over-reserved by one large page, so an aligned run of the right length fits.
+    const size_t reserved = rounded + kLargePage;
+    void* raw = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return {};
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+    if (aligned > start)
+        ::munmap(raw, aligned - start);
+    if (const size_t tail = start + reserved - (aligned + rounded); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + rounded), tail);
+    auto* buffer = new LargeBuffer{reinterpret_cast<void*>(aligned), rounded};
+    ::madvise(buffer->base, rounded, MADV_HUGEPAGE);
+    QImage image(static_cast<uchar*>(buffer->base), size.width(), size.height(), bytesPerLine, format,
+                 FreeLargeBuffer, buffer);
+    if (image.isNull())
+        FreeLargeBuffer(buffer);
+    return image;
+}
+
+QImage DecodeBytes(const QByteArray& bytes) {
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device);
+    const QImage::Format format = reader.imageFormat();
+    QImage image;
+    // The decoder writes into a picture of the size and format it would make itself.
+    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32)
+        image = LargePageImage(reader.size(), format);
+    if (!reader.read(&image))
+        return {};
+    return image;
+}
+
 // Every skin picture is decoded here, so every window gets it at the skin
 // scale and in the screen's pixels: the "@2x" picture where there is one,
 // told its pixel ratio so that it is drawn at its skin size, sharp.
@@ -61,10 +122,10 @@ QImage DecodePicture(const PictureBytes& bytes) {
     const double scale = SkinScale();
     const qreal ratio = SkinPixelRatio();
     if (!bytes.twice.isEmpty()) {
-        if (QImage twice = QImage::fromData(bytes.twice); !twice.isNull())
+        if (QImage twice = DecodeBytes(bytes.twice); !twice.isNull())
             return FitSkinPicture(std::move(twice), 2, scale, ratio);
     }
-    return FitSkinPicture(QImage::fromData(bytes.once), 1, scale, ratio);
+    return FitSkinPicture(DecodeBytes(bytes.once), 1, scale, ratio);
 }
 
 QImage DecodeFile(const std::string& path) {

@@ -387,6 +387,37 @@ TEST(StatePictures, LoadedOncePerWindowKind) {
     EXPECT_EQ(empty->size(), QSize(110, 110));
 }
 
+// Window-sized pictures are decoded into memory of their own: the pixels
+// must be exactly Qt's, and a copy must outlive the decoded picture.
+TEST(StatePictures, LargePicturesDecodeAsQtDoes) {
+    test::App();
+    const std::string folder = std::string(VELKARN_BIN_DIR) + "/Skins/";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage withAlpha(1100, 700, QImage::Format_ARGB32);
+    for (int y = 0; y < withAlpha.height(); ++y) {
+        for (int x = 0; x < withAlpha.width(); ++x)
+            withAlpha.setPixel(x, y, qRgba(x & 0xff, y & 0xff, (x ^ y) & 0xff, (x + y) & 0xff));
+    }
+    const QString png = dir.filePath("large.png");
+    ASSERT_TRUE(withAlpha.save(png));
+    const std::string cases[] = {folder + "main_normal.jpg", png.toStdString(), folder + "Arrow.jpg"};
+    for (const std::string& file : cases) {
+        QImage expected(QString::fromStdString(file));
+        ASSERT_FALSE(expected.isNull()) << file;
+        QImage copy;
+        {
+            const StatePicture decoded = LoadStatePicture(file);
+            ASSERT_TRUE(decoded && !decoded->isNull()) << file;
+            EXPECT_EQ(decoded->format(), expected.format()) << file;
+            copy = *decoded;
+        }
+        // Both share no memory with a picture that has gone.
+        EXPECT_EQ(copy.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32))
+            << file;
+    }
+}
+
 TEST(BitmapSlider, PressKeysAndWheelPostPositions) {
     test::App();
     MessageSink parent;
