@@ -11,7 +11,37 @@
 #include "ui/dialogs/velkarn_dlg_profile.h"
 #include "ui/main/velkarn_dlg.h"
 
+#include <QPointer>
+
 namespace velkarn {
+
+namespace {
+
+// The firmware update dialog is made when it first opens: few starts ever
+// open it, and making it (its skin file, its texts, its controls) is
+// milliseconds of every start the user waits through.
+class UpdateDialogOnFirstUse final : public UpdateDialog {
+public:
+    explicit UpdateDialogOnFirstUse(CVelkarnDlg& window) : m_window(window) {}
+
+    void Run() override {
+        if (!m_dialog) {
+            m_dialog = new CVelkarn_DlgUpdate(m_window.Store(), &m_window, nullptr, nullptr,
+                                              &m_window.TheSession());
+        }
+        m_dialog->Run();
+    }
+    void CloseIfOpen() override {
+        if (m_dialog)
+            m_dialog->CloseIfOpen();
+    }
+
+private:
+    CVelkarnDlg& m_window;
+    QPointer<CVelkarn_DlgUpdate> m_dialog; // a child of the window, which may go first
+};
+
+} // namespace
 
 BuiltApp::BuiltApp() = default;
 BuiltApp::~BuiltApp() = default;
@@ -40,7 +70,8 @@ std::unique_ptr<BuiltApp> BuildApp(const AppStart& start) {
     app->profiles = std::make_unique<CVelkarn_DlgProfile>(&window, window.Store(), *app->prompts);
     WindowDialogs dialogs;
     dialogs.assignment = new Velkarn_DlgComposite(&window, window.Store());
-    dialogs.update = new CVelkarn_DlgUpdate(window.Store(), &window, nullptr, nullptr, &window.TheSession());
+    app->update = std::make_unique<UpdateDialogOnFirstUse>(window);
+    dialogs.update = app->update.get();
     dialogs.profiles = app->profiles.get();
     window.SetDialogs(dialogs);
     return app;

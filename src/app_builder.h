@@ -18,6 +18,7 @@ class CVelkarnDlg;
 class CVelkarn_DlgProfile;
 class QtPrompts;
 class SingleInstanceLock;
+class UpdateDialog;
 
 // What the start-up checks found.
 struct AppStart {
@@ -27,7 +28,9 @@ struct AppStart {
 
 // The assembled program. It goes in the reverse order of its making: the
 // profile manager, the window (and with it its session and the dialogs that
-// are its children), then the prompts the window and the dialogs share.
+// are its children), then the update dialog's slot (the dialog itself is
+// one of the window's children) and the prompts the window and the dialogs
+// share.
 struct BuiltApp {
     BuiltApp();
     ~BuiltApp();
@@ -35,6 +38,7 @@ struct BuiltApp {
     BuiltApp& operator=(const BuiltApp&) = delete;
 
     std::unique_ptr<QtPrompts> prompts;
+    std::unique_ptr<UpdateDialog> update;
     std::unique_ptr<CVelkarnDlg> window;
     std::unique_ptr<CVelkarn_DlgProfile> profiles;
 };
