@@ -14,8 +14,9 @@
 // made first would let them post or swallow our events. Such names are left
 // alone (the program does without them) and CreateAll says so on stderr.
 //
-// Thread safety: CreateAll and CloseAll belong to the owner (the UI thread);
-// Signal may be called from any thread between them.
+// Thread safety: CreateAll and CloseAll belong to the owner, which may run
+// CreateAll on another thread as long as it touches the object only once
+// that has returned; Signal may be called from any thread between them.
 #pragma once
 
 #include <array>

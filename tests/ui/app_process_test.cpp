@@ -103,6 +103,8 @@ TEST_F(AppProcessTest, KillEndsTheRunningCopyInOrder) {
         first = "/dev/shm/sem." + QString::fromStdString(names.SemaphoreName(1).substr(1));
         last = "/dev/shm/sem." + QString::fromStdString(names.SemaphoreName(208).substr(1));
     }
+    // They are made beside the window's start.
+    ASSERT_TRUE(app.WaitForTrace("named events made"));
     EXPECT_TRUE(QFile::exists(first)) << first.toStdString();
     EXPECT_TRUE(QFile::exists(last));
     EXPECT_EQ(RunVelkarn(m_home.Environment(true), {"/KILL"}), 0);

@@ -166,7 +166,7 @@ bool CVelkarnDlg::OnInitDialog() {
     }
     setWindowTitle(Q(Text("MAIN_CAPTION")));
     if (m_opts.namedEvents)
-        m_system->events.CreateAll();
+        m_system->CreateEvents();
     if (m_opts.followFocus)
         m_follow->StartWatching();
 
@@ -182,7 +182,7 @@ bool CVelkarnDlg::OnInitDialog() {
     m_system->exit.Add("hide", [this] { hide(); });
     m_system->exit.Add("close dialogs", [this] { CloseChildDialogs(); });
     m_system->exit.Add("release single instance", [this] { m_instanceLock->Release(); });
-    m_system->exit.Add("close named events", [this] { m_system->events.CloseAll(); });
+    m_system->exit.Add("close named events", [this] { m_system->CloseEvents(); });
     m_system->exit.Add("remove tray icon", [this] {
         m_tray->Remove();
         // Only the button: edits that wait stay in the session's pending

@@ -11,6 +11,20 @@
 
 namespace velkarn {
 
+void MainWindowSystem::CreateEvents() {
+    if (!eventsMade.valid())
+        eventsMade = std::async(std::launch::async, [this] {
+            events.CreateAll();
+            Trace("named events made");
+        });
+}
+
+void MainWindowSystem::CloseEvents() {
+    if (eventsMade.valid())
+        eventsMade.get();
+    events.CloseAll();
+}
+
 void MainWindowSystem::StartServer(UiCallBridge& ui, CVelkarnDlg* window) {
     // The socket's thread only queues work for the UI thread through the
     // process-lifetime bridge, so it never reaches a window that is gone.

@@ -13,6 +13,7 @@
 #include "platform/single_instance.h"
 
 #include <cstdint>
+#include <future>
 
 namespace velkarn {
 
@@ -27,10 +28,19 @@ struct MainWindowSystem {
     NamedEvents events;
     ClockChangeWatch clockWatch;
     ExitSequence exit;
+    // Making the named events is a file in /dev/shm and a mapping for each
+    // of them, some 20 ms: they are made on a thread of their own beside the
+    // window's start (nothing in this process signals them). Declared after
+    // events, so they are made before they go.
+    std::future<void> eventsMade;
 
     // Listens on the instance socket (the marker a second copy looks for)
     // and hands what it receives to window through ui.
     void StartServer(UiCallBridge& ui, CVelkarnDlg* window);
+    // Starts making the named events; CloseEvents waits for that, then
+    // closes them.
+    void CreateEvents();
+    void CloseEvents();
     // Runs the exit steps and names each in the trace.
     void RunExit();
 };
