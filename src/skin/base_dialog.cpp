@@ -128,11 +128,18 @@ QImage DecodePicture(const PictureBytes& bytes) {
     return FitSkinPicture(DecodeBytes(bytes.once), 1, scale, ratio);
 }
 
-QImage DecodeFile(const std::string& path) {
+} // namespace
+
+QImage DecodeSkinFile(const std::string& path) {
     return DecodePicture(ReadPictureBytes(path));
 }
 
-} // namespace
+SkinWindowFiles WindowPictureFiles(const CIniFile& ini, const std::string& skinFolder) {
+    const std::string main = ini.GetString("SCREEN", "Main").value_or(std::string());
+    const std::string mask = ini.GetString("SCREEN", "Mask", main).value_or(main);
+    return {main, mask, main.empty() ? std::string() : skinFolder + main,
+            mask.empty() ? std::string() : skinFolder + mask};
+}
 
 qreal SkinPixelRatio() {
     return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
@@ -260,10 +267,11 @@ CBaseDialog::CBaseDialog(QWidget* parent, std::string iniPath, std::string skinF
 bool CBaseDialog::OnInitDialog() {
     m_skinning = true;
     m_iniFile.SetPath(m_iniPath);
-    const std::string main = m_iniFile.GetString("SCREEN", "Main").value_or(std::string());
-    const std::string maskName = m_iniFile.GetString("SCREEN", "Mask", main).value_or(main);
-    QImage background = main.empty() ? QImage() : DecodeFile(m_skinFolder + main);
-    const QImage mask = maskName.empty() ? QImage() : DecodeFile(m_skinFolder + maskName);
+    const SkinWindowFiles files = WindowPictureFiles(m_iniFile, m_skinFolder);
+    const std::string& main = files.background;
+    const std::string& maskName = files.mask;
+    QImage background = main.empty() ? QImage() : SkinPicture(files.backgroundPath);
+    const QImage mask = maskName.empty() ? QImage() : SkinPicture(files.maskPath);
     if (background.isNull() || mask.isNull()) {
         m_skinning = false;
         if (main.empty())

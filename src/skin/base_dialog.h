@@ -63,6 +63,20 @@ QRect PictureRect(const QRect& rect, qreal ratio);
 // cannot be measured.
 double SkinScaleForScreen(const std::string& mainIniPath, const std::string& skinFolder);
 
+// Decodes one skin picture file at the skin scale and in the screen's
+// pixels (its "@2x" file where there is one and the screen wants it). A
+// file that cannot be read or decoded gives an empty picture.
+QImage DecodeSkinFile(const std::string& path);
+
+// The window picture and the mask a dialog's skin file names ([SCREEN] Main
+// and Mask; the mask defaults to the window picture): as named, and as paths
+// in the skin folder (empty when not named).
+struct SkinWindowFiles {
+    std::string background, mask;
+    std::string backgroundPath, maskPath;
+};
+SkinWindowFiles WindowPictureFiles(const CIniFile& ini, const std::string& skinFolder);
+
 class CBaseDialog : public QDialog {
     Q_OBJECT
 public:
@@ -82,6 +96,9 @@ public:
     const QPixmap& Background() const { return m_background; }
 
 protected:
+    // The window picture and the mask, decoded here by default; a window
+    // that started decoding them earlier hands them over instead.
+    virtual QImage SkinPicture(const std::string& path) { return DecodeSkinFile(path); }
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

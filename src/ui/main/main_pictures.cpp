@@ -29,7 +29,13 @@ std::string AssignedFile() {
 
 } // namespace
 
-MainPicturesPrefetch::MainPicturesPrefetch() {
+MainPicturesPrefetch::MainPicturesPrefetch(const std::string& skinIni, const std::string& skinFolder) {
+    // The window picture and mask first: the window needs them first.
+    const SkinWindowFiles window = WindowPictureFiles(CIniFile(skinIni), skinFolder);
+    for (const std::string& path : {window.backgroundPath, window.maskPath}) {
+        if (!path.empty() && !m_window.count(path))
+            m_window.emplace(path, std::async(std::launch::async, [path] { return DecodeSkinFile(path); }));
+    }
     std::vector<std::string> files;
     for (const std::string& file : StateFiles())
         files.push_back(file);
@@ -42,7 +48,18 @@ MainPicturesPrefetch::~MainPicturesPrefetch() {
     Wait();
 }
 
+std::optional<QImage> MainPicturesPrefetch::Take(const std::string& path) {
+    const auto it = m_window.find(path);
+    if (it == m_window.end())
+        return std::nullopt;
+    QImage picture = it->second.get();
+    m_window.erase(it);
+    return picture;
+}
+
 void MainPicturesPrefetch::Wait() {
+    // Pictures nobody took are dropped once decoded.
+    m_window.clear();
     for (auto& decoding : m_decoding) {
         if (decoding.valid())
             m_held.push_back(decoding.get());

@@ -54,7 +54,7 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
       m_store(m_opts.session->Store()), m_prompts(m_opts.prompts), m_session(std::move(m_opts.session)),
       m_system(std::make_unique<MainWindowSystem>()) {
     // First: the pictures decode while the rest of the window is put together.
-    m_prefetch = std::make_unique<MainPicturesPrefetch>();
+    m_prefetch = std::make_unique<MainPicturesPrefetch>(IniPath(), SkinFolder());
     // A frameless top-level window; a tool window (no taskbar entry) while
     // it is hidden in the tray.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::Tool);
@@ -204,6 +204,14 @@ bool CVelkarnDlg::OnInitDialog() {
     m_initialised = true;
     Trace("initialised");
     return true;
+}
+
+QImage CVelkarnDlg::SkinPicture(const std::string& path) {
+    if (m_prefetch) {
+        if (std::optional<QImage> decoded = m_prefetch->Take(path))
+            return *std::move(decoded);
+    }
+    return CBaseDialog::SkinPicture(path);
 }
 
 void CVelkarnDlg::SkinControls() {

@@ -167,6 +167,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // The window picture and mask decoded beside the window's making.
+    QImage SkinPicture(const std::string& path) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
