@@ -24,7 +24,17 @@ public:
             if (from == picture.get())
                 return done;
         }
-        m_cuts.emplace_back(picture.get(), m_button.Cut(picture));
+        PngCut fresh = m_button.Cut(picture);
+        // Where the skin draws a state the same as another over this button
+        // (a look it leaves as it is), the two looks hold one part: a window
+        // of buttons holds hundreds of them.
+        for (const auto& [from, done] : m_cuts) {
+            if (!fresh.image.isNull() && done.at == fresh.at && done.image == fresh.image) {
+                fresh.image = done.image;
+                break;
+            }
+        }
+        m_cuts.emplace_back(picture.get(), std::move(fresh));
         return m_cuts.back().second;
     }
 

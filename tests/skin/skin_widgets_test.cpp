@@ -122,6 +122,26 @@ TEST(PngButton, KeepsOnlyItsOwnPartOfThePicture) {
     EXPECT_EQ(button.grab().toImage().pixel(0, 0), qRgb(49, 19, 0));
 }
 
+TEST(PngButton, LooksThatAgreeOverTheButtonShareOnePart) {
+    test::App();
+    CPngButton button;
+    button.resize(10, 5);
+    const StatePicture normal = CoordinatePicture();
+    // Another picture that differs only away from the button.
+    auto same = std::make_shared<QImage>(*normal);
+    same->setPixel(150, 80, qRgb(1, 2, 3));
+    const StatePicture over = Solid(Qt::red);
+    button.SetLooks(50, 20, normal, over, StatePicture(same), StatePicture(same), over, false);
+    const PngLooks& looks = button.Looks();
+    EXPECT_EQ(looks.down.image.constBits(), looks.normal.image.constBits());
+    EXPECT_EQ(looks.disabled.image.constBits(), looks.normal.image.constBits());
+    EXPECT_NE(looks.over.image.constBits(), looks.normal.image.constBits());
+    // Each look still knows its own picture, to cut again after a resize.
+    EXPECT_EQ(looks.down.from.lock().get(), same.get());
+    button.setDown(true);
+    EXPECT_EQ(button.grab().toImage().pixel(0, 0), qRgb(49, 19, 0));
+}
+
 TEST(PngButton, APartReachingPastThePictureDrawsOnlyWhatIsInside) {
     test::App();
     QWidget window;
