@@ -31,6 +31,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <utility>
 
 namespace velkarn {
@@ -42,6 +45,8 @@ constexpr int kLanguageCount = 4;
 // instead: at login a panel's tray often comes up a moment after the
 // programs it starts.
 constexpr int kTrayWaitMs = 3000;
+// When a start's first frames are long drawn.
+constexpr int kStartSettledMs = 500;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -318,6 +323,14 @@ void CVelkarnDlg::CreateTray() {
 }
 
 void CVelkarnDlg::OnInitMessage() {
+    // Once the window is built and its first frames are drawn, the memory
+    // the start used on the way (decoding, reading the skin and text files,
+    // the first full paint) goes back to the system instead of staying in
+    // the heap's free lists for as long as the program lives in the tray:
+    // about 2 MB.
+#ifdef __GLIBC__
+    QTimer::singleShot(kStartSettledMs, this, [] { ::malloc_trim(0); });
+#endif
     m_profileBar->RebuildProfileMenu();
     if (TrayAvailable()) {
         hide();
