@@ -43,6 +43,20 @@ private:
     std::vector<std::pair<const QImage*, PngCut>> m_cuts;
 };
 
+// Cuts look again when it was cut from one of the swapped pictures.
+bool SwapCut(PngCut& look, std::span<const PictureSwap> swaps, CutOnce& cut) {
+    const StatePicture from = look.from.lock();
+    if (!from)
+        return false;
+    for (const auto& [was, now] : swaps) {
+        if (from.get() == was) {
+            look = cut(now);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 PngLook ChoosePngLook(bool enabled, bool toggleMode, bool toggleState, bool pressed, bool hover, bool extra) {
@@ -137,6 +151,22 @@ void CPngButton::resizeEvent(QResizeEvent* event) {
         if (const StatePicture picture = look->from.lock())
             *look = cut(picture);
     }
+}
+
+void CPngButton::SwapPictures(std::span<const PictureSwap> swaps, PngLooks* kept) {
+    // One cutter for both, so the kept looks share their parts with the
+    // button's own as they did before.
+    CutOnce cut(*this);
+    bool changed = false;
+    for (PngCut* look : {&m_looks.normal, &m_looks.over, &m_looks.down, &m_looks.disabled, &m_looks.extra,
+                         &m_toggleOff, &m_toggleOn})
+        changed = SwapCut(*look, swaps, cut) || changed;
+    if (kept) {
+        for (PngCut* look : {&kept->normal, &kept->over, &kept->down, &kept->disabled, &kept->extra})
+            SwapCut(*look, swaps, cut);
+    }
+    if (changed)
+        update();
 }
 
 void CPngButton::SetExtra(bool extra, bool redraw) {

@@ -18,6 +18,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <span>
+#include <utility>
 
 namespace velkarn {
 
@@ -39,6 +41,9 @@ enum class PngLook { Disabled, ToggleOn, ToggleOff, Down, Over, Extra, Normal };
 // Which look a button in this state shows.
 PngLook ChoosePngLook(bool enabled, bool toggleMode, bool toggleState, bool pressed, bool hover, bool extra);
 
+// A picture looks were cut from, and the picture to cut them from instead.
+using PictureSwap = std::pair<const QImage*, StatePicture>;
+
 class CPngButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -55,6 +60,12 @@ public:
     void SetLooks(const PngLooks& looks, bool redraw);
     // This button's part of a whole-window picture, at its origin and size.
     PngCut Cut(const StatePicture& picture) const;
+    // Cuts again, from its replacement, every look (toggle looks included)
+    // cut from one of the swapped pictures, and the same in kept (looks the
+    // caller holds for this button; null: none); other looks stay. A window
+    // that shows before it has decoded all its pictures cuts the missing
+    // looks from stand-ins and swaps them in once they are there.
+    void SwapPictures(std::span<const PictureSwap> swaps, PngLooks* kept = nullptr);
     void SetExtra(bool extra, bool redraw);
     bool Extra() const { return m_extra; }
     void SetFrame(QColor colour, bool on);

@@ -142,6 +142,31 @@ TEST(PngButton, LooksThatAgreeOverTheButtonShareOnePart) {
     EXPECT_EQ(button.grab().toImage().pixel(0, 0), qRgb(49, 19, 0));
 }
 
+// Looks cut from a stand-in are cut again from the picture it stood in for,
+// in the button and in looks a caller kept; looks cut from other pictures
+// stay as they are.
+TEST(PngButton, SwappedPicturesAreCutAgain) {
+    test::App();
+    CPngButton button;
+    button.resize(10, 5);
+    const StatePicture normal = CoordinatePicture();
+    const StatePicture standIn = std::make_shared<const QImage>(*normal);
+    const StatePicture green = Solid(Qt::green);
+    button.SetLooks(50, 20, normal, green, standIn, standIn, green, false);
+    PngLooks kept = button.Looks();
+    const StatePicture down = Solid(Qt::blue);
+    const PictureSwap swaps[] = {{standIn.get(), down}};
+    button.SwapPictures(swaps, &kept);
+    for (const PngLooks* looks : {&button.Looks(), static_cast<const PngLooks*>(&kept)}) {
+        EXPECT_EQ(looks->down.image.pixel(0, 0), QColor(Qt::blue).rgb());
+        EXPECT_EQ(looks->disabled.image.pixel(0, 0), QColor(Qt::blue).rgb());
+        EXPECT_EQ(looks->down.from.lock(), down);
+        EXPECT_EQ(looks->over.image.pixel(0, 0), QColor(Qt::green).rgb());
+        EXPECT_EQ(looks->normal.image.pixel(0, 0), qRgb(49, 19, 0));
+    }
+    EXPECT_EQ(kept.down.image.constBits(), button.Looks().down.image.constBits());
+}
+
 TEST(PngButton, APartReachingPastThePictureDrawsOnlyWhatIsInside) {
     test::App();
     QWidget window;

@@ -481,6 +481,29 @@ TEST(UiCallBridgeTest, SendRunsOnTheUiThreadAndShutdownReleasesWaiters) {
     EXPECT_EQ(bridge.Send([] { return 3; }), 0);
 }
 
+// The window shows before its pressed look is decoded; the look follows
+// once it is up, on the keys and in the looks the view keeps to give back
+// (after colour mode, an open assignment dialog). The looks buttons show at
+// rest are there from the start.
+TEST(WindowLooksTest, ThePressedLookFollowsOnceTheWindowIsUp) {
+    App();
+    test::NoKeyboard port;
+    ProfileStore store(port);
+    CVelkarnDlg window(test::InProcessWindowOptions(store));
+    ASSERT_TRUE(window.OnInitDialog());
+    CPngButton* key = window.View().Button(KeyButtonTable().front().controlId);
+    ASSERT_TRUE(key);
+    const QImage over(QString(VELKARN_BIN_DIR) + "/Skins/main_over.jpg");
+    const QImage down(QString(VELKARN_BIN_DIR) + "/Skins/main_down.jpg");
+    const QRect part(key->Origin() - QPoint(1, 1), key->size());
+    EXPECT_EQ(key->Looks().over.image, over.copy(part));
+    ASSERT_TRUE(SpinUntil([&] { return key->Looks().down.image == down.copy(part); }));
+    EXPECT_NE(key->Looks().normal.image, down.copy(part));
+    const PngLooks* kept = window.View().PlacedLooks(key);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->down.image.constBits(), key->Looks().down.image.constBits());
+}
+
 TEST(MissingSkinTest, AMissingOrUndecodablePictureEndsTheProcessWithCodeZero) {
     App();
     // A JPEG header that passes the reader's check, then nothing a decoder can use.
@@ -489,8 +512,13 @@ TEST(MissingSkinTest, AMissingOrUndecodablePictureEndsTheProcessWithCodeZero) {
     struct Case {
         const char* file;
         bool remove; // else overwritten with the corrupt bytes
+        bool later;  // a look decoded once the window shows: the end comes then
     };
-    const Case cases[] = {{"main_color1.jpg", true}, {"Arrow.jpg", false}, {"main_over.jpg", false}};
+    const Case cases[] = {{"main_color1.jpg", true, false},
+                          {"Arrow.jpg", false, false},
+                          {"main_over.jpg", false, false},
+                          {"main_down.jpg", false, true},
+                          {"main_down.jpg", true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         test::TempDir dir;
@@ -512,7 +540,10 @@ TEST(MissingSkinTest, AMissingOrUndecodablePictureEndsTheProcessWithCodeZero) {
         testing::internal::CaptureStderr();
         {
             CVelkarnDlg window(std::move(o));
-            EXPECT_FALSE(window.OnInitDialog());
+            EXPECT_EQ(window.OnInitDialog(), c.later);
+            if (c.later) {
+                EXPECT_TRUE(SpinUntil([&] { return exitCode != -1; }));
+            }
         }
         const std::string err = testing::internal::GetCapturedStderr();
         SetSkinExitFunction(nullptr);

@@ -98,6 +98,11 @@ const PngLooks& KeyboardView::Placed(const CPngButton* button) const {
     return it == m_placed.end() ? none : it->second;
 }
 
+PngLooks* KeyboardView::PlacedLooks(const CPngButton* button) {
+    auto it = m_placed.find(button);
+    return it == m_placed.end() ? nullptr : &it->second;
+}
+
 bool KeyboardView::OnCommand(int id) {
     if (GKeyIndexOf(id) >= 0 || id == kMacroButtonId) {
         OnGKey(id);

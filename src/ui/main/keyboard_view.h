@@ -89,6 +89,9 @@ public:
     int Flip() const { return m_flip; }
 
     CPngButton* Button(int controlId) const;
+    // The looks a button was placed with, to be changed in place (a look
+    // swapped in after the window shows); null for a button not placed here.
+    PngLooks* PlacedLooks(const CPngButton* button);
 
 private:
     CPngButton* MakeButton(int controlId);

@@ -17,6 +17,9 @@ std::string SkinsFolder() {
     return AppPaths().baseDirectory + "Skins/";
 }
 
+// Which of StateFiles() is the pressed look, decoded after the window shows.
+constexpr size_t kLaterLook = 2;
+
 std::array<std::string, 4> StateFiles() {
     const std::string skins = SkinsFolder();
     return {skins + "main_normal.jpg", skins + "main_over.jpg", skins + "main_down.jpg",
@@ -37,8 +40,11 @@ MainPicturesPrefetch::MainPicturesPrefetch(const std::string& skinIni, const std
             m_window.emplace(path, std::async(std::launch::async, [path] { return DecodeSkinFile(path); }));
     }
     std::vector<std::string> files;
-    for (const std::string& file : StateFiles())
-        files.push_back(file);
+    const std::array<std::string, 4> looks = StateFiles();
+    for (size_t i = 0; i < looks.size(); ++i) {
+        if (i != kLaterLook)
+            files.push_back(looks[i]);
+    }
     files.push_back(AssignedFile());
     for (const std::string& file : files)
         m_decoding.push_back(std::async(std::launch::async, [file] { return LoadStatePicture(file); }));
@@ -66,7 +72,7 @@ void MainPicturesPrefetch::Wait() {
     }
 }
 
-bool LoadMainPictures(QSize window, KeyViewPictures& picturesOut, StatePicture& arrow) {
+bool LoadMainPictures(QSize window, KeyViewPictures& picturesOut, StatePicture& arrow, LaterLooks& laterOut) {
     const std::string skins = SkinsFolder();
     const std::array<std::string, 4> files = StateFiles();
     // Every picture must be there: a window cut from missing pictures would
@@ -90,9 +96,22 @@ bool LoadMainPictures(QSize window, KeyViewPictures& picturesOut, StatePicture& 
     KeyViewPictures pictures;
     // Not kept for other windows: there is one main window, and its buttons
     // keep their own parts, so the pictures can go once they are skinned.
-    const StatePictureSet set1 = DecodeStatePictures(window, files);
-    if (set1.undecoded >= 0)
-        return missing(files[static_cast<size_t>(set1.undecoded)]);
+    StatePictureSet set1;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i == kLaterLook)
+            continue;
+        const StatePicture decoded = LoadStatePicture(files[i]);
+        if (decoded->isNull())
+            return missing(files[i]);
+        set1.pictures[i] = DrawStatePicture(decoded, window);
+    }
+    // A stand-in is a picture object of its own (the buttons tell it apart)
+    // holding the normal picture's pixels (no copy).
+    LaterLooks later;
+    set1.pictures[kLaterLook] = std::make_shared<const QImage>(*set1.pictures[0]);
+    later.looks.push_back({set1.pictures[kLaterLook], files[kLaterLook]});
+    set1.loaded = true;
+    set1.undecoded = -1;
     pictures.set1 = set1;
     // The arrows cut their looks from the small picture itself; the colour
     // marks are decoded when colour mode is first used (the header check
@@ -110,7 +129,28 @@ bool LoadMainPictures(QSize window, KeyViewPictures& picturesOut, StatePicture& 
             pictures.assigned = DrawStatePicture(decoded, window);
     }
     picturesOut = pictures;
+    laterOut = later;
     return true;
+}
+
+std::optional<std::vector<PictureSwap>> DecodeLaterLooks(const LaterLooks& later, QSize window,
+                                                          std::string& failed) {
+    // Side by side: they are window-sized JPEG pictures.
+    std::vector<std::future<StatePicture>> decoding;
+    for (const LaterLooks::Look& look : later.looks)
+        decoding.push_back(std::async(std::launch::async, [&look] { return LoadStatePicture(look.file); }));
+    std::vector<StatePicture> decoded;
+    for (auto& d : decoding)
+        decoded.push_back(d.get());
+    std::vector<PictureSwap> swaps;
+    for (size_t i = 0; i < later.looks.size(); ++i) {
+        if (decoded[i]->isNull()) {
+            failed = later.looks[i].file;
+            return std::nullopt;
+        }
+        swaps.emplace_back(later.looks[i].standIn.get(), DrawStatePicture(decoded[i], window));
+    }
+    return swaps;
 }
 
 } // namespace velkarn

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "skin/base_dialog.h"
+#include "skin/png_button.h"
 #include "ui/main/keyboard_view.h"
 
 #include <QSize>
@@ -18,21 +19,44 @@
 
 namespace velkarn {
 
-// Fills pictures and arrow. A picture that is missing or cannot be decoded
-// is fatal (SkinFatalExit names it); false then. The assigned look is
-// optional.
-bool LoadMainPictures(QSize window, KeyViewPictures& pictures, StatePicture& arrow);
+// The looks a start leaves for after the window shows: the pressed look,
+// which no button shows before the user presses one. (The others show at
+// rest: disabled keys, remapped keys, the marked profile and report-rate
+// buttons, which use the over look.) Until then each is a stand-in, a
+// picture object of its own that is the normal picture; buttons cut from a
+// stand-in are cut again from the real picture (CPngButton::SwapPictures)
+// once it is decoded.
+struct LaterLooks {
+    struct Look {
+        StatePicture standIn;
+        std::string file;
+    };
+    std::vector<Look> looks;
+};
 
-// Decodes the window-sized pictures the main window needs on threads of
-// their own, started as soon as the main window object exists: decoding
-// them is the largest part of the window's start and runs beside the rest
-// of its set-up. First the window picture and the mask its skin file names
-// (skinIni, in skinFolder), which the window takes (Take) when its skin is
-// loaded; then the pictures LoadMainPictures needs (the four looks and the
-// assigned look). Those are shared by their bytes (LoadStatePicture), so
+// Fills pictures and arrow, with stand-ins for the later looks. A picture
+// that is missing (any of them) or cannot be decoded is fatal (SkinFatalExit
+// names it); false then, or for a later look, when it is decoded. The
+// assigned look is optional.
+bool LoadMainPictures(QSize window, KeyViewPictures& pictures, StatePicture& arrow, LaterLooks& later);
+
+// Decodes the later looks, cut to the window's size; any thread. What each
+// stand-in is swapped for; nothing when a required picture does not decode,
+// with its file in failed.
+std::optional<std::vector<PictureSwap>> DecodeLaterLooks(const LaterLooks& later, QSize window,
+                                                          std::string& failed);
+
+// Decodes the window-sized pictures the main window needs before it shows
+// on threads of their own, started as soon as the main window object
+// exists: decoding them is the largest part of the window's start and runs
+// beside the rest of its set-up. First the window picture and the mask its
+// skin file names (skinIni, in skinFolder), which the window takes (Take)
+// when its skin is loaded; then the looks LoadMainPictures needs before the
+// window shows. Those are shared by their bytes (LoadStatePicture), so
 // LoadMainPictures finds them done as long as this object holds them; it
-// checks and cuts them as before. A file that is missing or does not decode
-// here is simply not held, and the window reports it as before.
+// checks and cuts them as before. A
+// file that is missing or does not decode here is simply not held, and the
+// window reports it as before.
 //
 // Thread safety: made, waited for and destroyed on the UI thread.
 class MainPicturesPrefetch {

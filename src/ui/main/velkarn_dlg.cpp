@@ -155,7 +155,7 @@ bool CVelkarnDlg::OnInitDialog() {
 
     if (m_prefetch)
         m_prefetch->Wait();
-    const bool pictures = LoadMainPictures(size(), m_pictures, m_arrow);
+    const bool pictures = LoadMainPictures(size(), m_pictures, m_arrow, m_laterLooks);
     m_prefetch.reset();
     if (!pictures)
         return false;
@@ -217,6 +217,16 @@ QImage CVelkarnDlg::SkinPicture(const std::string& path) {
             return *std::move(decoded);
     }
     return CBaseDialog::SkinPicture(path);
+}
+
+void CVelkarnDlg::SwapInLaterLooks(const std::vector<PictureSwap>& swaps) {
+    for (CPngButton* button : findChildren<CPngButton*>())
+        button->SwapPictures(swaps, m_view->PlacedLooks(button));
+    // The stand-ins, and with them the normal picture, can go.
+    m_laterLooks = {};
+    if (m_laterDecode.valid())
+        m_laterDecode.get();
+    Trace("later looks swapped in");
 }
 
 void CVelkarnDlg::SkinControls() {
@@ -331,6 +341,26 @@ void CVelkarnDlg::OnInitMessage() {
 #ifdef __GLIBC__
     QTimer::singleShot(kStartSettledMs, this, [] { ::malloc_trim(0); });
 #endif
+    // The window is on the screen (or in the tray): now the looks it showed
+    // stand-ins for.
+    if (!m_laterLooks.looks.empty() && !m_laterDecode.valid()) {
+        m_laterDecode = std::async(std::launch::async, [this, ui = m_ui, later = m_laterLooks,
+                                                        window = size()]() mutable {
+            std::string failed;
+            std::optional<std::vector<PictureSwap>> swaps = DecodeLaterLooks(later, window, failed);
+            // The task outlives this call (its future is kept): the stand-ins,
+            // which hold the normal picture, go now.
+            later = {};
+            // Through the process-lifetime bridge: dropped once the window has ended.
+            ui->Post([this, swaps = std::move(swaps), failed] {
+                if (!swaps) {
+                    SkinFatalExit("cannot load the skin picture " + failed);
+                    return;
+                }
+                SwapInLaterLooks(*swaps);
+            });
+        });
+    }
     m_profileBar->RebuildProfileMenu();
     if (TrayAvailable()) {
         hide();

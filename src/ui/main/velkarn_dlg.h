@@ -27,10 +27,12 @@
 #include "ui/logic/lighting_hooks.h"
 #include "ui/main/dialog_slots.h"
 #include "ui/main/keyboard_view.h"
+#include "ui/main/main_pictures.h"
 #include "ui/main/window_timers.h"
 
 #include <QUrl>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -180,6 +182,7 @@ private:
     void OnTimer(int id);
     void CreateTray();
     void OnInitMessage();
+    void SwapInLaterLooks(const std::vector<PictureSwap>& swaps);
     void WaitForTray();
     void OnProfMessage();
     void CloseChildDialogs();
@@ -203,6 +206,8 @@ private:
     WindowTimers* m_timers = nullptr;
     KeyViewPictures m_pictures;
     std::unique_ptr<MainPicturesPrefetch> m_prefetch; // until the pictures are loaded
+    LaterLooks m_laterLooks;                          // until they are swapped in
+    std::future<void> m_laterDecode;
     StatePicture m_arrow;
     std::unique_ptr<ControlSet> m_controls;
     FramePanel* m_frame = nullptr;
