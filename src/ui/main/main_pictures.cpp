@@ -135,20 +135,14 @@ bool LoadMainPictures(QSize window, KeyViewPictures& picturesOut, StatePicture& 
 
 std::optional<std::vector<PictureSwap>> DecodeLaterLooks(const LaterLooks& later, QSize window,
                                                           std::string& failed) {
-    // Side by side: they are window-sized JPEG pictures.
-    std::vector<std::future<StatePicture>> decoding;
-    for (const LaterLooks::Look& look : later.looks)
-        decoding.push_back(std::async(std::launch::async, [&look] { return LoadStatePicture(look.file); }));
-    std::vector<StatePicture> decoded;
-    for (auto& d : decoding)
-        decoded.push_back(d.get());
     std::vector<PictureSwap> swaps;
-    for (size_t i = 0; i < later.looks.size(); ++i) {
-        if (decoded[i]->isNull()) {
-            failed = later.looks[i].file;
+    for (const LaterLooks::Look& look : later.looks) {
+        const StatePicture decoded = LoadStatePicture(look.file);
+        if (decoded->isNull()) {
+            failed = look.file;
             return std::nullopt;
         }
-        swaps.emplace_back(later.looks[i].standIn.get(), DrawStatePicture(decoded[i], window));
+        swaps.emplace_back(look.standIn.get(), DrawStatePicture(decoded, window));
     }
     return swaps;
 }

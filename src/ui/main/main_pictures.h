@@ -40,7 +40,8 @@ struct LaterLooks {
 // assigned look is optional.
 bool LoadMainPictures(QSize window, KeyViewPictures& pictures, StatePicture& arrow, LaterLooks& later);
 
-// Decodes the later looks, cut to the window's size; any thread. What each
+// Decodes the later looks, cut to the window's size, one after another;
+// any thread (the window runs it on one of its own). What each
 // stand-in is swapped for; nothing when a required picture does not decode,
 // with its file in failed.
 std::optional<std::vector<PictureSwap>> DecodeLaterLooks(const LaterLooks& later, QSize window,
@@ -54,9 +55,8 @@ std::optional<std::vector<PictureSwap>> DecodeLaterLooks(const LaterLooks& later
 // when its skin is loaded; then the looks LoadMainPictures needs before the
 // window shows. Those are shared by their bytes (LoadStatePicture), so
 // LoadMainPictures finds them done as long as this object holds them; it
-// checks and cuts them as before. A
-// file that is missing or does not decode here is simply not held, and the
-// window reports it as before.
+// checks and cuts them as before. A file that is missing or does not decode
+// here is simply not held, and the window reports it as before.
 //
 // Thread safety: made, waited for and destroyed on the UI thread.
 class MainPicturesPrefetch {

@@ -222,7 +222,8 @@ QImage CVelkarnDlg::SkinPicture(const std::string& path) {
 void CVelkarnDlg::SwapInLaterLooks(const std::vector<PictureSwap>& swaps) {
     for (CPngButton* button : findChildren<CPngButton*>())
         button->SwapPictures(swaps, m_view->PlacedLooks(button));
-    // The stand-ins, and with them the normal picture, can go.
+    // The stand-ins, and with them the normal picture, can go: the window's
+    // and the task's copy (the task ends with the future).
     m_laterLooks = {};
     if (m_laterDecode.valid())
         m_laterDecode.get();
@@ -344,22 +345,19 @@ void CVelkarnDlg::OnInitMessage() {
     // The window is on the screen (or in the tray): now the looks it showed
     // stand-ins for.
     if (!m_laterLooks.looks.empty() && !m_laterDecode.valid()) {
-        m_laterDecode = std::async(std::launch::async, [this, ui = m_ui, later = m_laterLooks,
-                                                        window = size()]() mutable {
-            std::string failed;
-            std::optional<std::vector<PictureSwap>> swaps = DecodeLaterLooks(later, window, failed);
-            // The task outlives this call (its future is kept): the stand-ins,
-            // which hold the normal picture, go now.
-            later = {};
-            // Through the process-lifetime bridge: dropped once the window has ended.
-            ui->Post([this, swaps = std::move(swaps), failed] {
-                if (!swaps) {
-                    SkinFatalExit("cannot load the skin picture " + failed);
-                    return;
-                }
-                SwapInLaterLooks(*swaps);
+        m_laterDecode =
+            std::async(std::launch::async, [this, ui = m_ui, later = m_laterLooks, window = size()] {
+                std::string failed;
+                std::optional<std::vector<PictureSwap>> swaps = DecodeLaterLooks(later, window, failed);
+                // Through the process-lifetime bridge: dropped once the window has ended.
+                ui->Post([this, swaps = std::move(swaps), failed] {
+                    if (!swaps) {
+                        SkinFatalExit("cannot load the skin picture " + failed);
+                        return;
+                    }
+                    SwapInLaterLooks(*swaps);
+                });
             });
-        });
     }
     m_profileBar->RebuildProfileMenu();
     if (TrayAvailable()) {
