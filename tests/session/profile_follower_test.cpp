@@ -35,10 +35,14 @@ protected:
     }
 
     int Active() const { return m_sim->Memory().status[kStatusActiveProfile]; }
+    // Waits until the keyboard has taken profile and the switch that wrote
+    // it has finished on the session's thread (the window's selected profile
+    // is set after the write returns).
     bool WaitActive(int profile) const {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (Active() != profile && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(2ms);
+        m_session->Run([] {});
         return Active() == profile;
     }
     // Waits until the follower has taken program as the one in front and
