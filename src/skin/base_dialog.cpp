@@ -21,6 +21,8 @@
 #include <mutex>
 #include <sys/mman.h>
 #include <tuple>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace velkarn {
 namespace {
@@ -79,7 +81,11 @@ QImage LargePageImage(QSize size, QImage::Format format) {
     const size_t bytes = static_cast<size_t>(bytesPerLine) * static_cast<size_t>(size.height());
     if (bytes < kLargePage)
         return {};
-    const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    // Only the picture's own pages: the kernel backs the whole 2 MB runs with
+    // large pages and the rest with small ones, so a picture kept for the
+    // life of the window (its background) holds no unused part of a large page.
+    const auto smallPage = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t rounded = (bytes + smallPage - 1) / smallPage * smallPage;
     // Over-reserved by one large page, so an aligned run of the right length fits.
     const size_t reserved = rounded + kLargePage;
     void* raw = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -253,15 +259,36 @@ QImage OutlinedPicture(QImage background, const QImage& mask) {
     return picture;
 }
 
+bool OutlineNeedsAlpha() {
+    static const bool needed = [] {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return true;
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11 || !x11->connection())
+            return true;
+        // XWayland names its outputs XWAYLAND0, XWAYLAND1, ...; newer ones
+        // also offer an extension of that name.
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            if (screen->name().startsWith(QLatin1String("XWAYLAND")))
+                return true;
+        }
+        xcb_connection_t* connection = x11->connection();
+        static constexpr char kXWayland[] = "XWAYLAND";
+        const std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
+            xcb_query_extension_reply(connection,
+                                      xcb_query_extension(connection, sizeof kXWayland - 1, kXWayland), nullptr),
+            &std::free);
+        return !reply || reply->present != 0;
+    }();
+    return needed;
+}
+
 CBaseDialog::CBaseDialog(QWidget* parent, std::string iniPath, std::string skinFolder)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), m_iniPath(std::move(iniPath)),
       m_skinFolder(std::move(skinFolder)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // The outline is drawn, not only cut: Wayland has no window shape (a
-    // mask there only limits where input lands) and XWayland shows a cut
-    // window's corners black, so what lies outside the outline is painted
-    // transparent for the compositor to show what is behind.
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (OutlineNeedsAlpha())
+        setAttribute(Qt::WA_TranslucentBackground);
 }
 
 bool CBaseDialog::OnInitDialog() {
@@ -289,7 +316,9 @@ bool CBaseDialog::OnInitDialog() {
         mask.size() == size ? mask : mask.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     // The decoded background becomes the window's picture without copies:
     // a window-sized picture copied twice was a good part of opening it.
-    m_background = QPixmap::fromImage(OutlinedPicture(std::move(background), mask));
+    m_background = QPixmap::fromImage(testAttribute(Qt::WA_TranslucentBackground)
+                                          ? OutlinedPicture(std::move(background), mask)
+                                          : std::move(background));
     // The shape goes to the window system only. As a widget mask Qt would
     // also clip every child's repaint against it, translating and
     // intersecting this many-rectangle region for each key button the

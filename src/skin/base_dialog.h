@@ -39,6 +39,15 @@ QRegion RegionFromMask(const QImage& mask);
 // A background handed over (moved in) is changed in place, without a copy.
 QImage OutlinedPicture(QImage background, const QImage& mask);
 
+// Whether a skinned window's outline has to be drawn in its own pixels (a
+// window with an alpha channel) rather than only cut by its shape. A plain X
+// server cuts the window to the shape; a Wayland compositor does not (there
+// the shape only limits where input lands), and XWayland's shows the cut
+// corners black. An alpha window costs a plain X server a redirected
+// off-screen copy of the window, tens of milliseconds before it first shows,
+// so it is used only where the shape is not enough.
+bool OutlineNeedsAlpha();
+
 // Device pixels per window pixel of the screen the windows are made for
 // (2 at 200 %).
 qreal SkinPixelRatio();
