@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/session_bus.h"
 #include "platform/single_instance.h"
+#include "platform/start_heap.h"
 #include "skin/base_dialog.h"
 #include "skin/skin_style.h"
 #include "ui/main/velkarn_dlg.h"
@@ -101,6 +102,10 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The start's memory comes from pages filled in one go (the window
+    // settles the heap once its first frames are drawn): about what the
+    // main thread allocates until then.
+    PrepareStartHeap(std::size_t{16} << 20);
     // Before the toolkit: its tray and theme code reach for the session bus.
     PreventSessionBusAutolaunch();
     QApplication app(argc, argv);

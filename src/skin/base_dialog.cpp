@@ -59,11 +59,16 @@ PictureBytes ReadPictureBytes(const std::string& path) {
 }
 
 // Window-sized pictures (about 4 MB each at 100 %) are decoded into memory
-// the kernel may back with 2 MB pages: a handful of page faults in place of
-// about a thousand, which on some machines is most of what decoding the
-// main window's looks costs at start. Smaller pictures, and a machine that
-// gives no such memory, take Qt's own allocation.
+// the kernel fills in one call, in 2 MB pages where it can: about a thousand
+// page faults each otherwise, which on some machines is most of what
+// decoding the main window's looks costs at start. Smaller pictures, and a
+// machine that gives no such memory, take Qt's own allocation.
 constexpr size_t kLargePage = size_t{2} << 20;
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23; // Linux 5.14
+#endif
 
 struct LargeBuffer {
     void* base = nullptr;
@@ -99,6 +104,9 @@ QImage LargePageImage(QSize size, QImage::Format format) {
         ::munmap(reinterpret_cast<void*>(aligned + rounded), tail);
     auto* buffer = new LargeBuffer{reinterpret_cast<void*>(aligned), rounded};
     ::madvise(buffer->base, rounded, MADV_HUGEPAGE);
+    // Filled in one call: a large page taken by a fault, one at a time, costs
+    // some machines milliseconds each.
+    ::madvise(buffer->base, rounded, kPopulateWrite);
     QImage image(static_cast<uchar*>(buffer->base), size.width(), size.height(), bytesPerLine, format,
                  FreeLargeBuffer, buffer);
     if (image.isNull())

@@ -3,6 +3,7 @@
 #include "app/localisation.h"
 #include "app/path_table.h"
 #include "platform/activation_token.h"
+#include "platform/start_heap.h"
 #include "skin/tray_icon.h"
 #include "skin/window_activation.h"
 #include "skin/window_message.h"
@@ -31,9 +32,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <utility>
 
 namespace velkarn {
@@ -337,11 +335,9 @@ void CVelkarnDlg::OnInitMessage() {
     // Once the window is built and its first frames are drawn, the memory
     // the start used on the way (decoding, reading the skin and text files,
     // the first full paint) goes back to the system instead of staying in
-    // the heap's free lists for as long as the program lives in the tray:
-    // about 2 MB.
-#ifdef __GLIBC__
-    QTimer::singleShot(kStartSettledMs, this, [] { ::malloc_trim(0); });
-#endif
+    // the heap's free lists for as long as the program lives in the tray,
+    // and the heap works as usual from then on.
+    QTimer::singleShot(kStartSettledMs, this, [] { SettleStartHeap(); });
     // The window is on the screen (or in the tray): now the looks it showed
     // stand-ins for.
     if (!m_laterLooks.looks.empty() && !m_laterDecode.valid()) {
