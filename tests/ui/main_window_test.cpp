@@ -18,6 +18,7 @@
 #include "ui/logic/window_rules.h"
 #include "ui/main/about_dlg.h"
 #include "ui/main/ctl_service.h"
+#include "ui/main/main_pictures.h"
 #include "ui/main/ui_call_bridge.h"
 #include "ui/main/velkarn_dlg.h"
 #include "ui_app.h"
@@ -502,6 +503,30 @@ TEST(WindowLooksTest, ThePressedLookFollowsOnceTheWindowIsUp) {
     const PngLooks* kept = window.View().PlacedLooks(key);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->down.image.constBits(), key->Looks().down.image.constBits());
+}
+
+// The window picture and mask are handed over once each, as they decode on
+// their own, whichever thread decoded them; the looks are held after Wait.
+TEST(WindowLooksTest, ThePrefetchHandsEachWindowPictureOverOnce) {
+    App();
+    SetAppPaths(PathTable::FromFolder(VELKARN_BIN_DIR));
+    const PathTable& paths = AppPaths();
+    const SkinWindowFiles files = WindowPictureFiles(CIniFile(paths.mainSkinFile), paths.mainSkinDirectory);
+    const int loadsBefore = StatePictureLoadCount();
+    {
+        MainPicturesPrefetch prefetch(paths.mainSkinFile, paths.mainSkinDirectory);
+        for (const std::string& path : {files.backgroundPath, files.maskPath}) {
+            SCOPED_TRACE(path);
+            const std::optional<QImage> taken = prefetch.Take(path);
+            ASSERT_TRUE(taken);
+            EXPECT_EQ(*taken, DecodeSkinFile(path));
+            EXPECT_FALSE(prefetch.Take(path));
+        }
+        EXPECT_FALSE(prefetch.Take(paths.mainSkinDirectory + "Arrow.jpg"));
+        prefetch.Wait();
+        // Normal, over, disabled and assigned, each decoded once.
+        EXPECT_EQ(StatePictureLoadCount() - loadsBefore, 4);
+    }
 }
 
 TEST(MissingSkinTest, AMissingOrUndecodablePictureEndsTheProcessWithCodeZero) {

@@ -3,6 +3,7 @@
 #include "app/path_table.h"
 
 #include <QImageReader>
+#include <algorithm>
 #include <array>
 
 namespace velkarn {
@@ -26,6 +27,13 @@ std::array<std::string, 4> StateFiles() {
             skins + "main_disable.jpg"};
 }
 
+// How many threads decode side by side: one for each processor but the one
+// the window is built on, at least one.
+int DecodeWorkers() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors > 2 ? static_cast<int>(processors) - 1 : 1;
+}
+
 std::string AssignedFile() {
     return SkinsFolder() + "main_assigned.jpg";
 }
@@ -33,12 +41,18 @@ std::string AssignedFile() {
 } // namespace
 
 MainPicturesPrefetch::MainPicturesPrefetch(const std::string& skinIni, const std::string& skinFolder) {
-    // The window picture and mask first: the window needs them first.
+    // The window picture and mask first: the window needs them first. The
+    // mask before the picture: it takes longer to decode, and the window
+    // decodes the picture itself meanwhile when no worker has started it.
     const SkinWindowFiles window = WindowPictureFiles(CIniFile(skinIni), skinFolder);
-    for (const std::string& path : {window.backgroundPath, window.maskPath}) {
-        if (!path.empty() && !m_window.count(path))
-            m_window.emplace(path, std::async(std::launch::async, [path] { return DecodeSkinFile(path); }));
+    for (const std::string& path : {window.maskPath, window.backgroundPath}) {
+        if (!path.empty() && !m_window.count(path)) {
+            std::packaged_task<QImage()> task([path] { return DecodeSkinFile(path); });
+            m_window.emplace(path, task.get_future());
+            m_jobs.emplace_back(std::move(task));
+        }
     }
+    m_windowJobs = m_jobs.size();
     std::vector<std::string> files;
     const std::array<std::string, 4> looks = StateFiles();
     for (size_t i = 0; i < looks.size(); ++i) {
@@ -46,18 +60,36 @@ MainPicturesPrefetch::MainPicturesPrefetch(const std::string& skinIni, const std
             files.push_back(looks[i]);
     }
     files.push_back(AssignedFile());
-    for (const std::string& file : files)
-        m_decoding.push_back(std::async(std::launch::async, [file] { return LoadStatePicture(file); }));
+    for (const std::string& file : files) {
+        std::packaged_task<StatePicture()> task([file] { return LoadStatePicture(file); });
+        m_decoding.push_back(task.get_future());
+        m_jobs.emplace_back(std::move(task));
+    }
+    const int workers = std::min(DecodeWorkers(), static_cast<int>(m_jobs.size()));
+    for (int i = 0; i < workers; ++i) {
+        m_workers.emplace_back([this] {
+            for (size_t job = m_next++; job < m_jobs.size(); job = m_next++)
+                m_jobs[job]();
+        });
+    }
 }
 
 MainPicturesPrefetch::~MainPicturesPrefetch() {
     Wait();
+    for (std::thread& worker : m_workers)
+        worker.join();
 }
 
 std::optional<QImage> MainPicturesPrefetch::Take(const std::string& path) {
     const auto it = m_window.find(path);
     if (it == m_window.end())
         return std::nullopt;
+    // The window picture and mask are wanted one right after the other: one
+    // that no worker has started yet is decoded here meanwhile.
+    for (size_t job = m_next.load(); job < m_windowJobs; job = m_next.load()) {
+        if (m_next.compare_exchange_weak(job, job + 1))
+            m_jobs[job]();
+    }
     QImage picture = it->second.get();
     m_window.erase(it);
     return picture;
@@ -66,6 +98,10 @@ std::optional<QImage> MainPicturesPrefetch::Take(const std::string& path) {
 void MainPicturesPrefetch::Wait() {
     // Pictures nobody took are dropped once decoded.
     m_window.clear();
+    // The window has nothing else to do until they are decoded: it decodes
+    // those no worker has started yet.
+    for (size_t job = m_next++; job < m_jobs.size(); job = m_next++)
+        m_jobs[job]();
     for (auto& decoding : m_decoding) {
         if (decoding.valid())
             m_held.push_back(decoding.get());

@@ -11,10 +11,12 @@
 #include "ui/main/keyboard_view.h"
 
 #include <QSize>
+#include <atomic>
 #include <future>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velkarn {
@@ -50,19 +52,26 @@ std::optional<std::vector<PictureSwap>> DecodeLaterLooks(const LaterLooks& later
 // Decodes the window-sized pictures the main window needs before it shows
 // on threads of their own, started as soon as the main window object
 // exists: decoding them is the largest part of the window's start and runs
-// beside the rest of its set-up. First the window picture and the mask its
-// skin file names (skinIni, in skinFolder), which the window takes (Take)
-// when its skin is loaded; then the looks LoadMainPictures needs before the
-// window shows. Those are shared by their bytes (LoadStatePicture), so
-// LoadMainPictures finds them done as long as this object holds them; it
-// checks and cuts them as before. A file that is missing or does not decode
-// here is simply not held, and the window reports it as before.
+// beside the rest of its set-up. As many threads as there are processors
+// besides the window's: on two, one thread decodes them in turn, and the
+// window decodes those not yet started when it comes to wait for them. (A
+// thread per picture made each one a heap of its own and had them and the
+// window queue for the process's memory map, on a processor the window
+// needed.) First the window picture and the mask its skin file names
+// (skinIni, in skinFolder), which the window takes (Take) when its skin is
+// loaded; then the looks LoadMainPictures needs before the window shows.
+// Those are shared by their bytes (LoadStatePicture), so LoadMainPictures
+// finds them done as long as this object holds them; it checks and cuts
+// them as before. A file that is missing or does not decode here is simply
+// not held, and the window reports it as before.
 //
 // Thread safety: made, waited for and destroyed on the UI thread.
 class MainPicturesPrefetch {
 public:
     MainPicturesPrefetch(const std::string& skinIni, const std::string& skinFolder);
     ~MainPicturesPrefetch();
+    MainPicturesPrefetch(const MainPicturesPrefetch&) = delete;
+    MainPicturesPrefetch& operator=(const MainPicturesPrefetch&) = delete;
     // The decoded window picture or mask of this path (DecodeSkinFile), once:
     // nothing when it was not started here or was taken already.
     std::optional<QImage> Take(const std::string& path);
@@ -73,6 +82,11 @@ private:
     std::map<std::string, std::future<QImage>> m_window;
     std::vector<std::future<StatePicture>> m_decoding;
     std::vector<StatePicture> m_held;
+    // The decoding, in the order the window needs the pictures.
+    std::vector<std::packaged_task<void()>> m_jobs;
+    std::atomic<size_t> m_next{0};
+    size_t m_windowJobs = 0; // the first jobs: the window picture and mask
+    std::vector<std::thread> m_workers;
 };
 
 } // namespace velkarn
