@@ -279,7 +279,7 @@ bool Session::DropPendingEdits(Prompts* prompts) {
         // Read first: a keyboard that does not answer must not cost the
         // edits, which the reload would replace with an empty store.
         std::vector<uint8_t> image;
-        m_store.RunGroup([&] {
+        m_store.RunReadGroup([&] {
             if (m_store.GetActiveProfile() >= 0)
                 image = ReadKeyboardImage(m_store);
         });

@@ -267,7 +267,7 @@ void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState, Prompts* promp
     // The reads are one group: nothing another thread sends lands between them.
     std::vector<uint8_t> image;
     bool answered = false;
-    store.RunGroup([&] {
+    store.RunReadGroup([&] {
         answered = store.GetActiveProfile() >= 0;
         if (answered)
             image = ReadKeyboardImage(store);

@@ -4,6 +4,7 @@
 #include "platform/atomic_file.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velkarn {
 
@@ -55,28 +56,60 @@ int ProfileStore::GetActiveProfile() {
     return profile;
 }
 
+ProfileStore::LightingReads ProfileStore::ReadLightingRecords() {
+    LightingReads reads;
+    if (m_port->ReadStatus(reads.status) != 1)
+        return reads;
+    reads.statusRead = true;
+    m_port->BeginUpdate();
+    for (int p = 0; p < kOnboardProfileCount; ++p) {
+        std::array<uint8_t, kReportDataSize> chunk{};
+        // A record is 42 bytes; each read brings a whole report's worth.
+        if (m_port->ReadLightingTable(chunk, static_cast<int>(kReportDataSize),
+                                      p * static_cast<int>(LightingRecord::kSize)) == 1) {
+            auto& record = reads.records[static_cast<size_t>(p)].emplace();
+            std::copy_n(chunk.begin(), LightingRecord::kSize, record.begin());
+        }
+    }
+    m_port->EndUpdate();
+    return reads;
+}
+
 bool ProfileStore::RefreshLightingMirror() {
-    std::array<uint8_t, kDeviceStatusSize> status{};
+    const uint64_t group = m_groups.fetch_add(1) + 1;
     bool read = false;
-    RunGroup([&] {
-        if (m_port->ReadStatus(status) != 1)
+    auto refresh = [&] {
+        // What was read ahead counts only when no group came between.
+        std::optional<LightingReads> ahead = std::exchange(m_ahead, std::nullopt);
+        const LightingReads reads =
+            ahead && m_aheadGroup + 1 == group ? *std::move(ahead) : ReadLightingRecords();
+        if (!reads.statusRead)
             return;
         read = true;
-        m_status.bytes = status;
-        m_port->BeginUpdate();
-        for (int p = 0; p < kOnboardProfileCount; ++p) {
-            std::array<uint8_t, kReportDataSize> chunk{};
-            // A record is 42 bytes; each read brings a whole report's worth.
-            const bool got = m_port->ReadLightingTable(chunk, static_cast<int>(kReportDataSize),
-                                                       p * static_cast<int>(LightingRecord::kSize)) == 1;
-            if (got)
-                std::copy_n(chunk.begin(), LightingRecord::kSize,
-                            m_lighting[static_cast<size_t>(p)].bytes.begin());
-            m_lightingRead[static_cast<size_t>(p)] = got;
+        m_status.bytes = reads.status;
+        for (size_t p = 0; p < reads.records.size(); ++p) {
+            if (reads.records[p])
+                std::copy(reads.records[p]->begin(), reads.records[p]->end(), m_lighting[p].bytes.begin());
+            m_lightingRead[p] = reads.records[p].has_value();
         }
-        m_port->EndUpdate();
-    });
+    };
+    if (m_groupRunner)
+        m_groupRunner(refresh);
+    else
+        refresh();
     return read;
+}
+
+void ProfileStore::ReadLightingAhead() {
+    const uint64_t group = m_groups.fetch_add(1) + 1;
+    auto readAhead = [this, group] {
+        m_ahead = ReadLightingRecords();
+        m_aheadGroup = group;
+    };
+    // Only behind the session's queue: run here, on the thread that saw the
+    // keyboard arrive, it could meet another thread's group.
+    if (m_groupPoster)
+        m_groupPoster(readAhead);
 }
 
 int ProfileStore::SwitchActiveProfile(int index) {

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -81,6 +82,12 @@ public:
     using GroupRunner = std::function<void(const std::function<void()>& group)>;
     void SetGroupRunner(GroupRunner runner) { m_groupRunner = std::move(runner); }
     void RunGroup(const std::function<void()>& group) {
+        ++m_groups;
+        RunReadGroup(group);
+    }
+    // A group of reads only: it changes nothing on the keyboard, so what was
+    // read ahead (ReadLightingAhead) stays good.
+    void RunReadGroup(const std::function<void()>& group) {
         if (m_groupRunner)
             m_groupRunner(group);
         else
@@ -93,6 +100,7 @@ public:
     using GroupPoster = std::function<bool(std::function<void()> group)>;
     void SetGroupPoster(GroupPoster poster) { m_groupPoster = std::move(poster); }
     void PostGroup(const std::function<void()>& group) {
+        ++m_groups;
         if (!m_groupPoster || !m_groupPoster(group))
             group();
     }
@@ -145,6 +153,13 @@ public:
     // lighting records between BeginUpdate and EndUpdate, into the mirrors
     // above. False when the status read failed (the mirrors stay as they were).
     bool RefreshLightingMirror();
+    // The same reads, queued on the session's executor (nothing without
+    // one) and held for the refresh that follows: a keyboard's arrival reads
+    // them while the window is still being built, and the window's first
+    // refresh takes them instead of waiting out the keyboard's update pause
+    // again. Held only until then: a group that may write in between
+    // (RunGroup, PostGroup) drops them, and so does a refresh.
+    void ReadLightingAhead();
     // Whether the last refresh read profile's lighting record: a record the
     // keyboard did not send in time holds older bytes, or none at all.
     bool LightingRead(int profile) const { return m_lightingRead.at(static_cast<size_t>(profile)); }
@@ -222,6 +237,19 @@ private:
     std::array<LightingRecord, kOnboardProfileCount> m_lighting{};
     std::array<bool, kOnboardProfileCount> m_lightingRead{};
     DeviceStatus m_status{};
+
+    struct LightingReads {
+        bool statusRead = false;
+        std::array<uint8_t, kDeviceStatusSize> status{};
+        std::array<std::optional<std::array<uint8_t, LightingRecord::kSize>>, kOnboardProfileCount> records{};
+    };
+    // Inside a group: the exchanges of a lighting refresh.
+    LightingReads ReadLightingRecords();
+    // Groups that may write, started so far, and the number the lighting
+    // read ahead was given; the held reads are touched only inside groups.
+    std::atomic<uint64_t> m_groups{0};
+    uint64_t m_aheadGroup = 0;
+    std::optional<LightingReads> m_ahead;
     std::atomic<int> m_selectedProfile{0};
 };
 

@@ -5,7 +5,9 @@
 #include "store_fixture.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <thread>
+#include <utility>
 
 namespace velkarn::test {
 namespace {
@@ -68,6 +70,53 @@ TEST_F(ProfileStoreTest, LightingRefreshReadsTheStatusThenTheThreeRecords) {
     EXPECT_FALSE(m_store->RefreshLightingMirror());
     EXPECT_EQ(m_keyboard.Names(), std::vector<std::string>{"ReadStatus"});
     EXPECT_EQ(m_store->Lighting(1).bytes.front(), 42);
+}
+
+// The arrival's read ahead serves the refresh that follows, unless a group
+// that may write came between; reads in between keep it good. Without a
+// queue to run on, nothing is read ahead.
+TEST_F(ProfileStoreTest, LightingReadAheadServesTheNextRefreshOnly) {
+    const std::vector<std::string> oneRead{"ReadStatus", "BeginUpdate", "ReadLightingTable",
+                                           "ReadLightingTable", "ReadLightingTable", "EndUpdate"};
+    m_store->ReadLightingAhead();
+    EXPECT_TRUE(m_keyboard.log.empty());
+
+    std::vector<std::function<void()>> queued;
+    m_store->SetGroupPoster([&](std::function<void()> group) {
+        queued.push_back(std::move(group));
+        return true;
+    });
+    auto runQueued = [&] {
+        for (auto& group : std::exchange(queued, {}))
+            group();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+        size_t reads; // lighting refreshes the keyboard sees in all
+    };
+    const Case cases[] = {
+        {"nothing between", [] {}, 1},
+        {"a read between", [&] { m_store->RunReadGroup([] {}); }, 1},
+        {"a write between", [&] { m_store->RunGroup([] {}); }, 2},
+        {"a posted write between", [&] { m_store->PostGroup([] {}); runQueued(); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_keyboard.log.clear();
+        m_keyboard.lighting.fill(0x11);
+        m_store->ReadLightingAhead();
+        runQueued();
+        c.between();
+        m_keyboard.lighting.fill(0x22);
+        ASSERT_TRUE(m_store->RefreshLightingMirror());
+        EXPECT_EQ(m_keyboard.log.size(), oneRead.size() * c.reads);
+        EXPECT_EQ(m_store->Lighting(2).bytes.front(), c.reads == 1 ? 0x11 : 0x22);
+        // Taken once: the next refresh asks the keyboard.
+        m_keyboard.log.clear();
+        ASSERT_TRUE(m_store->RefreshLightingMirror());
+        EXPECT_EQ(m_keyboard.Names(), oneRead);
+    }
 }
 
 TEST_F(ProfileStoreTest, ResetClearsTheCurrentBankAndTheDrawnKeysOnly) {

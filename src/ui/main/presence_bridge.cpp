@@ -25,6 +25,11 @@ void PresenceBridge::HideMainWindow() {
 }
 
 void PresenceBridge::KeyboardArrived() {
+    {
+        std::lock_guard lock(m_hookMutex);
+        if (m_arrivalHook)
+            m_arrivalHook();
+    }
     m_ui.Send([this] {
         if (m_window)
             m_window->OnKeyboardArrived();

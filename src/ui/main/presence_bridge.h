@@ -15,6 +15,8 @@
 #include "ui/main/ui_call_bridge.h"
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 
 namespace velkarn {
 
@@ -26,6 +28,13 @@ public:
 
     void Attach(CVelkarnDlg* window) { m_window = window; }
     void SetTrayReady(bool ready) { m_trayReady.store(ready); }
+    // Run on the thread that saw the keyboard arrive, before the window is
+    // told (which waits for the window to be free): work that can start
+    // without it. Once cleared (null) no hook runs any more.
+    void SetArrivalHook(std::function<void()> hook) {
+        std::lock_guard lock(m_hookMutex);
+        m_arrivalHook = std::move(hook);
+    }
 
     void KeyboardRemoved() override;
     void HideMainWindow() override;
@@ -41,6 +50,8 @@ private:
     UiCallBridge& m_ui;
     CVelkarnDlg* m_window = nullptr; // read on the UI thread only
     std::atomic<bool> m_trayReady{false};
+    std::mutex m_hookMutex;
+    std::function<void()> m_arrivalHook;
 };
 
 } // namespace velkarn

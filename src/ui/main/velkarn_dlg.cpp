@@ -67,6 +67,10 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     m_ui = new UiCallBridge;
     m_presence = new PresenceBridge(*m_ui);
     m_presence->Attach(this);
+    // The arrival's lighting read (a keyboard update pause) runs on the
+    // session's thread while the window is still being built or busy; the
+    // window's refresh at the arrival then takes what it read.
+    m_presence->SetArrivalHook([this] { m_store.ReadLightingAhead(); });
 
     m_follow = std::make_unique<FollowPanel>(this, *m_session, *m_prompts);
     m_sessionEvents = std::make_unique<SessionEvents>(*this, *m_ui);
@@ -95,6 +99,7 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
 }
 
 CVelkarnDlg::~CVelkarnDlg() {
+    m_presence->SetArrivalHook({});
     m_ui->Shutdown();
     m_presence->Attach(nullptr);
     if (m_store.KeyView() == m_storeSink.get())
