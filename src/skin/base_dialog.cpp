@@ -283,8 +283,8 @@ bool OutlineNeedsAlpha() {
         xcb_connection_t* connection = x11->connection();
         static constexpr char kXWayland[] = "XWAYLAND";
         const std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
-            xcb_query_extension_reply(connection,
-                                      xcb_query_extension(connection, sizeof kXWayland - 1, kXWayland), nullptr),
+            xcb_query_extension_reply(
+                connection, xcb_query_extension(connection, sizeof kXWayland - 1, kXWayland), nullptr),
             &std::free);
         return !reply || reply->present != 0;
     }();

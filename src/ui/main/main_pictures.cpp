@@ -40,7 +40,8 @@ std::string AssignedFile() {
 
 } // namespace
 
-MainPicturesPrefetch::MainPicturesPrefetch(const std::string& skinIni, const std::string& skinFolder) {
+MainPicturesPrefetch::MainPicturesPrefetch(const std::string& skinIni, const std::string& skinFolder,
+                                           std::function<void()> afterwards) {
     // The window picture and mask first: the window needs them first. The
     // mask before the picture: it takes longer to decode, and the window
     // decodes the picture itself meanwhile when no worker has started it.
@@ -67,9 +68,11 @@ MainPicturesPrefetch::MainPicturesPrefetch(const std::string& skinIni, const std
     }
     const int workers = std::min(DecodeWorkers(), static_cast<int>(m_jobs.size()));
     for (int i = 0; i < workers; ++i) {
-        m_workers.emplace_back([this] {
+        m_workers.emplace_back([this, afterwards = i == 0 ? std::move(afterwards) : std::function<void()>()] {
             for (size_t job = m_next++; job < m_jobs.size(); job = m_next++)
                 m_jobs[job]();
+            if (afterwards)
+                afterwards();
         });
     }
 }

@@ -12,6 +12,7 @@
 
 #include <QSize>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -68,7 +69,10 @@ std::optional<std::vector<PictureSwap>> DecodeLaterLooks(const LaterLooks& later
 // Thread safety: made, waited for and destroyed on the UI thread.
 class MainPicturesPrefetch {
 public:
-    MainPicturesPrefetch(const std::string& skinIni, const std::string& skinFolder);
+    // afterwards runs on the first thread once no picture is left to start:
+    // other work the window will need, for the spare processor.
+    MainPicturesPrefetch(const std::string& skinIni, const std::string& skinFolder,
+                         std::function<void()> afterwards = {});
     ~MainPicturesPrefetch();
     MainPicturesPrefetch(const MainPicturesPrefetch&) = delete;
     MainPicturesPrefetch& operator=(const MainPicturesPrefetch&) = delete;

@@ -27,6 +27,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QThread>
 #include <QTimer>
@@ -57,7 +58,11 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
       m_store(m_opts.session->Store()), m_prompts(m_opts.prompts), m_session(std::move(m_opts.session)),
       m_system(std::make_unique<MainWindowSystem>()) {
     // First: the pictures decode while the rest of the window is put together.
-    m_prefetch = std::make_unique<MainPicturesPrefetch>(IniPath(), SkinFolder());
+    // Then the font database: the first text the window lays out (the
+    // lighting panel's) would otherwise read the system's font set-up on
+    // this thread. The database may be filled from any thread.
+    m_prefetch =
+        std::make_unique<MainPicturesPrefetch>(IniPath(), SkinFolder(), [] { QFontDatabase::families(); });
     // A frameless top-level window; a tool window (no taskbar entry) while
     // it is hidden in the tray.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::Tool);
@@ -158,13 +163,13 @@ bool CVelkarnDlg::OnInitDialog() {
 
     if (m_prefetch)
         m_prefetch->Wait();
-    const bool pictures = LoadMainPictures(size(), m_pictures, m_arrow, m_laterLooks);
-    m_prefetch.reset();
-    if (!pictures)
+    if (!LoadMainPictures(size(), m_pictures, m_arrow, m_laterLooks))
         return false;
     Trace("pictures loaded");
     m_link = ReadLink();
     SkinControls();
+    // Its thread is done by now (the controls needed the fonts it loaded).
+    m_prefetch.reset();
     EnsureDataFolder();
 
     // The marker a second copy looks for: listening on the instance socket.
