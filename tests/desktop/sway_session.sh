@@ -1,10 +1,11 @@
-# Shared by the desktop tests: a headless sway (native Wayland only) with a
-# session bus, everything run as nobody when the test runs as root (sway
-# refuses root), in a private folder that goes at exit.
+# Shared by the desktop tests: a headless sway (native Wayland, and XWayland
+# when sway_extra asks for it) with a session bus, everything run as nobody
+# when the test runs as root (sway refuses root), in a private folder that
+# goes at exit.
 # Before sourcing: bin (the build's program folder), and optionally
 # sway_extra (more lines for sway's config). Gives: D, desk (the variables that
 # point a client at sway), run, start, wait_for, skip, fail, pids, swaysock,
-# and the program's folder copied to $D/app.
+# check_corners, and the program's folder copied to $D/app.
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; [[ -f ${D:-/nonexistent}/velkarn.err ]] && sed 's/^/  velkarn: /' "$D/velkarn.err"; exit 1; }
@@ -84,6 +85,29 @@ def walk(n):
         r = n["rect"]; print(r["x"], r["y"], r["width"], r["height"]); sys.exit(0)
     for c in n.get("nodes", []) + n.get("floating_nodes", []): walk(c)
 walk(json.load(sys.stdin)); sys.exit(1)' "$1" "${2:-}"
+}
+# Fails unless the four corners of the window at x y width height show the
+# desktop's colour (see through) and its centre does not, on a screenshot.
+check_corners() {
+    sleep 0.3 # one frame for the compositor to show the first paint
+    run "${desk[@]}" grim -t ppm "$D/shot.ppm" || fail "grim could not take a screenshot"
+    python3 - "$D/shot.ppm" "$@" <<'PY' || fail "the window's corners hide the desktop"
+import sys
+data = open(sys.argv[1], "rb").read()
+parts = data.split(maxsplit=4)
+w = int(parts[1])
+pixels = parts[4]
+x, y, ww, wh = map(int, sys.argv[2:6])
+def at(px, py):
+    i = (py * w + px) * 3
+    return tuple(pixels[i:i + 3])
+desk = (0x30, 0x50, 0x70)
+corners = [(x, y), (x + ww - 1, y), (x, y + wh - 1), (x + ww - 1, y + wh - 1)]
+seen = [at(cx, cy) for cx, cy in corners]
+print("corners", seen)
+centre = at(x + ww // 2, y + wh // 2)
+sys.exit(0 if all(c == desk for c in seen) and centre != desk else 1)
+PY
 }
 # Every window in sway's tree, for a failure's report.
 dump_tree() {

@@ -26,23 +26,5 @@ wait_for 15 window_rect "$app" || { dump_tree; fail "no visible window through X
 read -r wx wy ww wh < <(window_rect "$app")
 echo "window at $wx,$wy size ${ww}x$wh"
 
-sleep 0.3 # one frame for the compositor to show the first paint
-run "${desk[@]}" grim -t ppm "$D/shot.ppm" || fail "grim could not take a screenshot"
-python3 - "$D/shot.ppm" "$wx" "$wy" "$ww" "$wh" <<'PY' || fail "the window's corners hide the desktop"
-import sys
-data = open(sys.argv[1], "rb").read()
-parts = data.split(maxsplit=4)
-w = int(parts[1])
-pixels = parts[4]
-x, y, ww, wh = map(int, sys.argv[2:6])
-def at(px, py):
-    i = (py * w + px) * 3
-    return tuple(pixels[i:i + 3])
-desk = (0x30, 0x50, 0x70)
-corners = [(x, y), (x + ww - 1, y), (x, y + wh - 1), (x + ww - 1, y + wh - 1)]
-seen = [at(cx, cy) for cx, cy in corners]
-print("corners", seen)
-centre = at(x + ww // 2, y + wh // 2)
-sys.exit(0 if all(c == desk for c in seen) and centre != desk else 1)
-PY
+check_corners "$wx" "$wy" "$ww" "$wh"
 echo "PASS"
