@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 #include "ui/main/focus_watcher.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -25,6 +26,29 @@ std::string Message(uint32_t type, const std::string& payload) {
     return out + payload;
 }
 
+// One whole message as sway reads it: the watcher may send its header and
+// its payload apart, and a busy machine hands them over apart.
+std::string ReadMessage(int fd) {
+    std::string in;
+    auto readUpTo = [&](size_t size) {
+        while (in.size() < size) {
+            char buffer[64];
+            const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, size - in.size()), 0);
+            if (n <= 0)
+                return false;
+            in.append(buffer, static_cast<size_t>(n));
+        }
+        return true;
+    };
+    constexpr size_t kHeader = 14; // "i3-ipc", length, type
+    if (!readUpTo(kHeader))
+        return in;
+    uint32_t length = 0;
+    std::memcpy(&length, in.data() + 6, 4);
+    readUpTo(kHeader + length);
+    return in;
+}
+
 TEST(SwayFocusTest, TheRequestAndTheFocusEventsOfNativeAndXWaylandWindows) {
     test::TempDir dir;
     const std::string path = dir.File("sway.sock");
@@ -38,9 +62,7 @@ TEST(SwayFocusTest, TheRequestAndTheFocusEventsOfNativeAndXWaylandWindows) {
     std::string request;
     std::thread sway([&] {
         const int c = ::accept(server, nullptr, nullptr);
-        char buffer[64] = {};
-        const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
-        request.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+        request = ReadMessage(c);
         const std::string self = std::to_string(::getpid());
         const std::string events =
             Message(2, "{\"success\": true}") +
