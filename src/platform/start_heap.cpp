@@ -53,14 +53,18 @@ void PrepareStartHeap(std::size_t bytes) {
     if (end > first) {
         void* at = reinterpret_cast<void*>(first);
         const std::size_t length = end - first;
-        ::madvise(at, length, MADV_HUGEPAGE);
-        ::madvise(at, length, kPopulateWrite);
+        FillPages(at, length);
         TheBlock() = {at, length};
     }
     std::free(block);
 #else
     (void)bytes;
 #endif
+}
+
+void FillPages(void* at, std::size_t length) {
+    ::madvise(at, length, MADV_HUGEPAGE);
+    ::madvise(at, length, kPopulateWrite);
 }
 
 void SettleStartHeap() {

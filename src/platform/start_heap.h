@@ -21,6 +21,10 @@
 namespace velkarn {
 
 void PrepareStartHeap(std::size_t bytes);
+// Fills the pages of a range of fresh memory in one call, in 2 MB pages
+// where the kernel gives them, instead of a fault per page on first touch.
+// Its contents stay as they are.
+void FillPages(void* at, std::size_t length);
 void SettleStartHeap();
 
 } // namespace velkarn

@@ -1,5 +1,6 @@
 #include "skin/base_dialog.h"
 
+#include "platform/start_heap.h"
 #include "skin/png_button.h"
 
 #include <QBuffer>
@@ -64,11 +65,6 @@ PictureBytes ReadPictureBytes(const std::string& path) {
 // decoding the main window's looks costs at start. Smaller pictures, and a
 // machine that gives no such memory, take Qt's own allocation.
 constexpr size_t kLargePage = size_t{2} << 20;
-#ifdef MADV_POPULATE_WRITE
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23; // Linux 5.14
-#endif
 
 struct LargeBuffer {
     void* base = nullptr;
@@ -103,10 +99,9 @@ QImage LargePageImage(QSize size, QImage::Format format) {
     if (const size_t tail = start + reserved - (aligned + rounded); tail > 0)
         ::munmap(reinterpret_cast<void*>(aligned + rounded), tail);
     auto* buffer = new LargeBuffer{reinterpret_cast<void*>(aligned), rounded};
-    ::madvise(buffer->base, rounded, MADV_HUGEPAGE);
     // Filled in one call: a large page taken by a fault, one at a time, costs
     // some machines milliseconds each.
-    ::madvise(buffer->base, rounded, kPopulateWrite);
+    FillPages(buffer->base, rounded);
     QImage image(static_cast<uchar*>(buffer->base), size.width(), size.height(), bytesPerLine, format,
                  FreeLargeBuffer, buffer);
     if (image.isNull())
