@@ -123,6 +123,7 @@ std::vector<std::string> VelkarnEnvironment(const std::string& display, const fs
     env.push_back("XDG_DATA_HOME=" + (home / "data").string());
     env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
     env.push_back("XDG_STATE_HOME=" + (home / "state").string());
+    env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
     env.push_back("PYLONET_SIM_STATE=" + (home / "sim.state").string());
     env.push_back("VELKARN_SERVICE_LIBRARY=" + bin + "/libpylonet-sim.so");
     return env;

@@ -78,6 +78,11 @@ std::string UserConfigFolder() {
     return dir.empty() ? JoinPath(HomeFolder(), ".config") : dir;
 }
 
+std::string UserCacheFolder() {
+    std::string dir = AbsoluteEnv("XDG_CACHE_HOME");
+    return dir.empty() ? JoinPath(HomeFolder(), ".cache") : dir;
+}
+
 std::string RuntimeFolder() {
     std::string dir = AbsoluteEnv("XDG_RUNTIME_DIR");
     if (!dir.empty())

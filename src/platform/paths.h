@@ -26,6 +26,9 @@ std::string UserDataFolder();
 // $XDG_CONFIG_HOME, else ~/.config. Not created.
 std::string UserConfigFolder();
 
+// $XDG_CACHE_HOME, else ~/.cache. Not created.
+std::string UserCacheFolder();
+
 // $XDG_RUNTIME_DIR, else a private folder /tmp/velkarn-<uid> created with
 // mode 0700. The fallback is refused (empty result) when it is a symbolic
 // link, not a folder, or owned by someone else, since lock files and sockets

@@ -1,6 +1,7 @@
 #include "skin/base_dialog.h"
 
 #include "platform/start_heap.h"
+#include "skin/kept_pictures.h"
 #include "skin/png_button.h"
 
 #include <QBuffer>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -430,6 +432,33 @@ void PlaceImageButtonAt(CPngButton* button, const std::string& ini, const char* 
     button->SetLooks(origin.x, origin.y, picture, picture, picture, picture, picture, false);
 }
 
+namespace {
+
+// One decoded picture per key while any user holds it.
+StatePicture SharedPicture(const std::string& key, const std::function<QImage()>& decode) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<const QImage>> decoded;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = decoded.find(key); it != decoded.end()) {
+            if (StatePicture shared = it->second.lock())
+                return shared;
+        }
+    }
+    auto picture = std::make_shared<const QImage>(decode());
+    if (picture->isNull())
+        return picture;
+    std::lock_guard lock(mutex);
+    std::weak_ptr<const QImage>& slot = decoded[key];
+    // Another thread may have decoded the same picture meanwhile: one copy stays.
+    if (StatePicture other = slot.lock())
+        return other;
+    slot = picture;
+    return picture;
+}
+
+} // namespace
+
 StatePicture LoadStatePicture(const std::string& path) {
     ++LoadCount();
     // Skins repeat pictures under several names (the assignment dialog's five
@@ -445,26 +474,13 @@ StatePicture LoadStatePicture(const std::string& path) {
     hash.addData(bytes.twice);
     hash.addData(QByteArray::number(SkinScale(), 'g', 17) + '/' +
                  QByteArray::number(SkinPixelRatio(), 'g', 17));
-    const QByteArray key = hash.result();
-    static std::mutex mutex;
-    static std::map<QByteArray, std::weak_ptr<const QImage>> decoded;
-    {
-        std::lock_guard lock(mutex);
-        if (auto it = decoded.find(key); it != decoded.end()) {
-            if (StatePicture shared = it->second.lock())
-                return shared;
-        }
-    }
-    auto picture = std::make_shared<const QImage>(DecodePicture(bytes));
-    if (picture->isNull())
-        return picture;
-    std::lock_guard lock(mutex);
-    std::weak_ptr<const QImage>& slot = decoded[key];
-    // Another thread may have decoded the same bytes meanwhile: one copy stays.
-    if (StatePicture other = slot.lock())
-        return other;
-    slot = picture;
-    return picture;
+    return SharedPicture("bytes:" + hash.result().toStdString(), [&bytes] { return DecodePicture(bytes); });
+}
+
+StatePicture LoadKeptStatePicture(const std::string& path) {
+    ++LoadCount();
+    // Shared by file: a kept picture is found without reading its file.
+    return SharedPicture("kept:" + KeptPictureKey(path), [&path] { return KeptSkinPicture(path); });
 }
 
 StatePicture DrawStatePicture(const StatePicture& picture, QSize window) {

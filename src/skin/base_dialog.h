@@ -149,6 +149,9 @@ void PlaceImageButtonAt(CPngButton* button, const std::string& ini, const char* 
 // an empty picture that draws nothing; only a failure to create the object
 // would be an error, which cannot happen here.
 StatePicture LoadStatePicture(const std::string& path);
+// The same for a picture kept decoded between starts (KeptSkinPicture):
+// shared by its file instead of its bytes, which a kept picture never reads.
+StatePicture LoadKeptStatePicture(const std::string& path);
 
 // Picture drawn at 1:1 into a context the size of window plus 100 pixels each way.
 StatePicture DrawStatePicture(const StatePicture& picture, QSize window);

@@ -20,8 +20,9 @@ namespace {
 constexpr int kTimeoutMs = 60000;
 
 bool Dropped(const std::string& entry) {
-    for (const char* name : {"XDG_RUNTIME_DIR=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=",
-                             "HOME=", "LC_ALL=", "LC_MESSAGES=", "LANG=", "PYLONET_SIM_", "VELKARN_"}) {
+    for (const char* name :
+         {"XDG_RUNTIME_DIR=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_STATE_HOME=", "XDG_CACHE_HOME=",
+          "HOME=", "LC_ALL=", "LC_MESSAGES=", "LANG=", "PYLONET_SIM_", "VELKARN_"}) {
         if (entry.rfind(name, 0) == 0)
             return true;
     }
@@ -52,6 +53,7 @@ CtlRun CtlHome::Run(const std::vector<std::string>& args, const CtlRunOptions& o
     env.push_back("XDG_DATA_HOME=" + DataFolder());
     env.push_back("XDG_CONFIG_HOME=" + m_root.File("config"));
     env.push_back("XDG_STATE_HOME=" + m_root.File("state"));
+    env.push_back("XDG_CACHE_HOME=" + m_root.File("cache"));
     env.push_back("HOME=" + m_root.Path());
     env.push_back("PYLONET_SIM_STATE=" + m_root.File("sim.state"));
     env.push_back(std::string("PYLONET_SIM_PLUGGED=") + (m_plugged ? "1" : "0"));

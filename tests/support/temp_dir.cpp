@@ -68,8 +68,8 @@ EnvGuard::~EnvGuard() {
 XdgSandbox::XdgSandbox()
     : m_home("HOME", m_root.File("home")), m_config("XDG_CONFIG_HOME", m_root.File("config")),
       m_data("XDG_DATA_HOME", m_root.File("data")), m_runtime("XDG_RUNTIME_DIR", m_root.File("run")),
-      m_lcAll("LC_ALL", std::nullopt), m_lcMessages("LC_MESSAGES", std::nullopt),
-      m_lang("LANG", std::nullopt) {
+      m_cache("XDG_CACHE_HOME", m_root.File("cache")), m_lcAll("LC_ALL", std::nullopt),
+      m_lcMessages("LC_MESSAGES", std::nullopt), m_lang("LANG", std::nullopt) {
     for (const char* sub : {"home", "config", "data", "run"})
         ::mkdir(m_root.File(sub).c_str(), 0700);
 }

@@ -46,7 +46,8 @@ private:
     std::optional<std::string> m_old;
 };
 
-// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR (mode 0700) inside
+// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR (mode 0700) and
+// XDG_CACHE_HOME (not made) inside
 // a fresh temporary folder, and LC_ALL/LC_MESSAGES/LANG unset, for one test.
 class XdgSandbox {
 public:
@@ -60,6 +61,7 @@ public:
     std::string ConfigHome() const { return m_root.File("config"); }
     std::string DataHome() const { return m_root.File("data"); }
     std::string RuntimeDir() const { return m_root.File("run"); }
+    std::string CacheHome() const { return m_root.File("cache"); }
 
 private:
     TempDir m_root;
@@ -67,6 +69,7 @@ private:
     EnvGuard m_config;
     EnvGuard m_data;
     EnvGuard m_runtime;
+    EnvGuard m_cache;
     EnvGuard m_lcAll;
     EnvGuard m_lcMessages;
     EnvGuard m_lang;

@@ -137,6 +137,7 @@ QProcessEnvironment AppHome::Environment(bool plugged) const {
     env.insert("XDG_DATA_HOME", DataFolder());
     env.insert("XDG_CONFIG_HOME", m_dir.path() + "/config");
     env.insert("XDG_STATE_HOME", m_dir.path() + "/state");
+    env.insert("XDG_CACHE_HOME", m_dir.path() + "/cache");
     env.insert("HOME", m_dir.path());
     env.insert("PYLONET_SIM_STATE", m_dir.path() + "/sim.state");
     env.insert("PYLONET_SIM_PLUGGED", plugged ? "1" : "0");

@@ -1,6 +1,7 @@
 #include "ui/main/main_pictures.h"
 
 #include "app/path_table.h"
+#include "skin/kept_pictures.h"
 
 #include <QImageReader>
 #include <algorithm>
@@ -48,7 +49,7 @@ MainPicturesPrefetch::MainPicturesPrefetch(const std::string& skinIni, const std
     const SkinWindowFiles window = WindowPictureFiles(CIniFile(skinIni), skinFolder);
     for (const std::string& path : {window.maskPath, window.backgroundPath}) {
         if (!path.empty() && !m_window.count(path)) {
-            std::packaged_task<QImage()> task([path] { return DecodeSkinFile(path); });
+            std::packaged_task<QImage()> task([path] { return KeptSkinPicture(path); });
             m_window.emplace(path, task.get_future());
             m_jobs.emplace_back(std::move(task));
         }
@@ -62,7 +63,7 @@ MainPicturesPrefetch::MainPicturesPrefetch(const std::string& skinIni, const std
     }
     files.push_back(AssignedFile());
     for (const std::string& file : files) {
-        std::packaged_task<StatePicture()> task([file] { return LoadStatePicture(file); });
+        std::packaged_task<StatePicture()> task([file] { return LoadKeptStatePicture(file); });
         m_decoding.push_back(task.get_future());
         m_jobs.emplace_back(std::move(task));
     }
@@ -139,7 +140,7 @@ bool LoadMainPictures(QSize window, KeyViewPictures& picturesOut, StatePicture& 
     for (size_t i = 0; i < files.size(); ++i) {
         if (i == kLaterLook)
             continue;
-        const StatePicture decoded = LoadStatePicture(files[i]);
+        const StatePicture decoded = LoadKeptStatePicture(files[i]);
         if (decoded->isNull())
             return missing(files[i]);
         set1.pictures[i] = DrawStatePicture(decoded, window);
@@ -155,7 +156,7 @@ bool LoadMainPictures(QSize window, KeyViewPictures& picturesOut, StatePicture& 
     // The arrows cut their looks from the small picture itself; the colour
     // marks are decoded when colour mode is first used (the header check
     // above already refused a skin without them).
-    arrow = LoadStatePicture(extraFiles[0]);
+    arrow = LoadKeptStatePicture(extraFiles[0]);
     if (arrow->isNull())
         return missing(extraFiles[0]);
     pictures.colourFiles = {extraFiles[1], extraFiles[2]};
@@ -163,7 +164,7 @@ bool LoadMainPictures(QSize window, KeyViewPictures& picturesOut, StatePicture& 
     // over look.
     const std::string assigned = AssignedFile();
     if (QImageReader(Q(assigned)).canRead()) {
-        const StatePicture decoded = LoadStatePicture(assigned);
+        const StatePicture decoded = LoadKeptStatePicture(assigned);
         if (!decoded->isNull())
             pictures.assigned = DrawStatePicture(decoded, window);
     }
@@ -173,10 +174,10 @@ bool LoadMainPictures(QSize window, KeyViewPictures& picturesOut, StatePicture& 
 }
 
 std::optional<std::vector<PictureSwap>> DecodeLaterLooks(const LaterLooks& later, QSize window,
-                                                          std::string& failed) {
+                                                         std::string& failed) {
     std::vector<PictureSwap> swaps;
     for (const LaterLooks::Look& look : later.looks) {
-        const StatePicture decoded = LoadStatePicture(look.file);
+        const StatePicture decoded = LoadKeptStatePicture(look.file);
         if (decoded->isNull()) {
             failed = look.file;
             return std::nullopt;

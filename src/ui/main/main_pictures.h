@@ -37,6 +37,9 @@ struct LaterLooks {
     std::vector<Look> looks;
 };
 
+// Every picture here is kept decoded between starts (skin/kept_pictures):
+// a later start maps them from the cache instead of decoding them.
+//
 // Fills pictures and arrow, with stand-ins for the later looks. A picture
 // that is missing (any of them) or cannot be decoded is fatal (SkinFatalExit
 // names it); false then, or for a later look, when it is decoded. The
@@ -61,7 +64,7 @@ std::optional<std::vector<PictureSwap>> DecodeLaterLooks(const LaterLooks& later
 // needed.) First the window picture and the mask its skin file names
 // (skinIni, in skinFolder), which the window takes (Take) when its skin is
 // loaded; then the looks LoadMainPictures needs before the window shows.
-// Those are shared by their bytes (LoadStatePicture), so LoadMainPictures
+// Those are shared by their files (LoadKeptStatePicture), so LoadMainPictures
 // finds them done as long as this object holds them; it checks and cuts
 // them as before. A file that is missing or does not decode here is simply
 // not held, and the window reports it as before.

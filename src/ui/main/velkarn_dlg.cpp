@@ -4,6 +4,7 @@
 #include "app/path_table.h"
 #include "platform/activation_token.h"
 #include "platform/start_heap.h"
+#include "skin/kept_pictures.h"
 #include "skin/tray_icon.h"
 #include "skin/window_activation.h"
 #include "skin/window_message.h"
@@ -236,6 +237,9 @@ void CVelkarnDlg::SwapInLaterLooks(const std::vector<PictureSwap>& swaps) {
     if (m_laterDecode.valid())
         m_laterDecode.get();
     Trace("later looks swapped in");
+    // Every picture the start keeps has been asked for: what the cache did
+    // not hold is written for the next start, away from this thread.
+    m_keepPictures = std::async(std::launch::async, [] { StoreKeptPictures(); });
 }
 
 void CVelkarnDlg::SkinControls() {

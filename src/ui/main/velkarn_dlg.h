@@ -208,6 +208,7 @@ private:
     std::unique_ptr<MainPicturesPrefetch> m_prefetch; // until the pictures are loaded
     LaterLooks m_laterLooks;                          // until they are swapped in
     std::future<void> m_laterDecode;
+    std::future<void> m_keepPictures; // writes the pictures the cache lacked; waited for when the window goes
     StatePicture m_arrow;
     std::unique_ptr<ControlSet> m_controls;
     FramePanel* m_frame = nullptr;
