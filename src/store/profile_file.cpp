@@ -261,6 +261,18 @@ bool ReadKeyboardIntoFile(ProfileStore& store, const std::string& path) {
     return !image.empty() && WriteFileAtomically(path, std::span<const uint8_t>(image));
 }
 
+namespace {
+
+// Whether path holds exactly bytes. A keyboard nothing else has changed
+// since this computer last read it gives the store file it already has, and
+// writing that again (flushed to disk) was most of a later start's arrival.
+bool FileHolds(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> held;
+    return ReadFileBytes(path, held, bytes.size()) == FileReadStatus::kOk && held == bytes;
+}
+
+} // namespace
+
 void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState, Prompts* prompts) {
     EnsureDataFolder();
     const std::string path = ProfileStoreFilePath(0);
@@ -272,7 +284,8 @@ void ReloadFromKeyboard(ProfileStore& store, bool keepApplyState, Prompts* promp
         if (answered)
             image = ReadKeyboardImage(store);
     });
-    const bool written = !image.empty() && WriteFileAtomically(path, std::span<const uint8_t>(image));
+    const bool written = !image.empty() && (FileHolds(path, image) ||
+                                            WriteFileAtomically(path, std::span<const uint8_t>(image)));
     {
         std::lock_guard lock(store.StoreLock());
         store.Empty();

@@ -8,6 +8,7 @@
 
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace velkarn::test {
 namespace {
@@ -146,6 +147,28 @@ TEST_F(SimStoreTest, KeyboardWithoutMacroMagicGivesAFileWithoutMacros) {
     EXPECT_EQ(m_simStore->Block()->AreaView(1).Entry(0x1E).Type(), 0);
     EXPECT_EQ(m_simStore->Block()->AreaView(0).Entry(256).Code(), 0x0301);
     EXPECT_EQ(m_simStore->Block()->AreaView(2).Entry(273).Code(), 0x1309);
+}
+
+// The store file is written only when it does not hold what the keyboard
+// holds already: an unchanged keyboard costs a start no flush to disk.
+TEST_F(SimStoreTest, ReloadWritesTheStoreFileOnlyWhenItDiffersFromTheKeyboard) {
+    Bind(MemoryWithActiveProfile(0));
+    ReloadFromKeyboard(*m_simStore, true);
+    const auto read = ReadWholeFile(StoreFilePath());
+    ASSERT_TRUE(read);
+    struct stat first {};
+    ASSERT_EQ(::stat(StoreFilePath().c_str(), &first), 0);
+    ReloadFromKeyboard(*m_simStore, true);
+    struct stat again {};
+    ASSERT_EQ(::stat(StoreFilePath().c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, first.st_ino) << "replaced by the same bytes";
+
+    // A file that says something else is replaced by what the keyboard holds.
+    std::string changed = *read;
+    changed[100] = static_cast<char>(changed[100] ^ 0xFF);
+    ASSERT_TRUE(WriteWholeFile(StoreFilePath(), changed));
+    ReloadFromKeyboard(*m_simStore, true);
+    EXPECT_EQ(ReadWholeFile(StoreFilePath()), read);
 }
 
 TEST_F(SimStoreTest, DownloadThenReloadBringsAssignmentsAndMacrosBack) {
