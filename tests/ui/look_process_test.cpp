@@ -14,8 +14,10 @@
 #include "x_driver.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QStandardPaths>
@@ -323,6 +325,46 @@ void LookProcessTest::CheckEveryWindow() {
     ExpectDarkList(macro.copy(Scaled(SkinRect("Composite.ini", "FUNC_MACRO_LIST2")).adjusted(2, 2, -2, -2)),
                    "the action list");
     ASSERT_TRUE(Click(*assignment, "Composite.ini", "CONTROL_CANCEL"));
+}
+
+// The first start keeps the window's pictures decoded; the next draws the
+// same window from them, pixel for pixel, and leaves them as they were.
+TEST_F(LookProcessTest, ALaterStartDrawsTheSameWindowFromTheKeptPictures) {
+    const QImage first = Shot(m_window, {});
+    ASSERT_FALSE(first.isNull());
+    // Written once the pressed look is in too, a moment after the window shows.
+    const QDir kept(m_home.Root() + "/cache/velkarn/pictures");
+    auto entries = [&kept] {
+        std::map<QString, QDateTime> written;
+        for (const QFileInfo& entry : kept.entryInfoList(QDir::Files))
+            written[entry.fileName()] = entry.lastModified();
+        return written;
+    };
+    // The mask, the window picture, four looks, the assigned look and the arrow.
+    ASSERT_TRUE(WaitUntil([&] { return entries().size() == 8; })) << entries().size() << " entries";
+    const std::map<QString, QDateTime> written = entries();
+
+    QProcessEnvironment env = m_home.Environment(true);
+    env.insert("DISPLAY", m_screen->Display());
+    ASSERT_EQ(RunVelkarn(env, {"/Kill"}), 0);
+    ASSERT_EQ(m_app.WaitForExit(), 0);
+    AppProcess later;
+    ASSERT_TRUE(later.Start(env));
+    ASSERT_TRUE(later.WaitForTrace("window shown")) << later.Output().toStdString();
+    const auto window = m_x.WaitForWindow(later.Pid(), "Keyboard Settings");
+    ASSERT_TRUE(window);
+    QThread::msleep(600);
+    const QImage again = Shot(*window, {});
+    ASSERT_EQ(again.size(), first.size());
+    int differing = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            differing += first.pixel(x, y) != again.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "pixels drawn otherwise from the kept pictures";
+    EXPECT_TRUE(later.WaitForTrace("later looks swapped in"));
+    EXPECT_EQ(entries(), written) << "the kept pictures were written again";
+    EXPECT_EQ(RunVelkarn(env, {"/Kill"}), 0);
+    EXPECT_EQ(later.WaitForExit(), 0);
 }
 
 // A screen smaller than the main window (1024 x 768): the whole skin shrinks
