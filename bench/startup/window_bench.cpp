@@ -14,11 +14,11 @@
 // XDG folders and a simulated keyboard of its own, made new for the run: the
 // settings, data folder, store and the window's decoded pictures are
 // written on the way) and a later start (folders, picture cache and keyboard
-// kept from a start before, as on every day after the first). The memory is VmRSS once the window has been shown for 2 s (what
-// the program holds while the user looks at it, work it defers past the
-// first frames included) and the process has used no processor time for
-// 200 ms, or 5 s after the map. Prints medians, and velkarn / bare per pair
-// (median of the ratios).
+// kept from a start before, as on every day after the first). The memory is
+// VmRSS once the window has been shown for 2 s (what the program holds while
+// the user looks at it, work it defers past the first frames included) and
+// the process has used no processor time for 200 ms, or 5 s after the map.
+// Prints medians, and velkarn / bare per pair (median of the ratios).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

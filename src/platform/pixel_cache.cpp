@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,9 +48,12 @@ bool SoundLayout(const PixelLayout& layout) {
     if (layout.width == 0 || layout.height == 0 || layout.width > PixelCache::kMaxSide ||
         layout.height > PixelCache::kMaxSide)
         return false;
-    // At least one byte a pixel, at most 16 (any Qt format), rows padded to
-    // no more than a few bytes.
-    if (layout.bytesPerLine < layout.width || layout.bytesPerLine / 16 > layout.width + 16)
+    // At least one byte a pixel, at most 16 (any Qt format), rows of whole
+    // 4-byte words padded by no more than a few of them.
+    if (layout.bytesPerLine < layout.width || layout.bytesPerLine % 4 != 0 ||
+        uint64_t{layout.bytesPerLine} > uint64_t{layout.width} * 16 + 64)
+        return false;
+    if (layout.Bytes() > SIZE_MAX - kHeaderSize)
         return false;
     return layout.pixelRatio > 0 && layout.pixelRatio <= 16;
 }
@@ -105,8 +109,9 @@ bool PixelCache::Store(const std::string& key, const PixelLayout& layout, const 
     std::memcpy(head.data(), &header, sizeof header);
     // Flushed before the rename: after a crash the name holds the old entry
     // or the whole new one, never a header over missing pixels.
-    const bool written =
-        WriteAllTo(fd, head) == 0 && WriteAllTo(fd, {pixels, layout.Bytes()}) == 0 && ::fsync(fd) == 0;
+    const bool written = WriteAllTo(fd, head) == 0 &&
+                         WriteAllTo(fd, {pixels, static_cast<size_t>(layout.Bytes())}) == 0 &&
+                         ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;

@@ -33,7 +33,7 @@ struct PixelLayout {
     uint32_t format = 0;
     double pixelRatio = 1.0;
 
-    size_t Bytes() const { return size_t{bytesPerLine} * height; }
+    uint64_t Bytes() const { return uint64_t{bytesPerLine} * height; }
 };
 
 // Pixels mapped from a cache file, read-only; the mapping goes with the last
@@ -70,7 +70,7 @@ public:
     void KeepOnly(const std::set<std::string>& keep) const;
 
     // The largest picture an entry may hold, either way: far beyond any skin
-    // picture at any scale, and small enough that the sizes cannot overflow.
+    // picture at any scale.
     static constexpr uint32_t kMaxSide = 16384;
 
 private:

@@ -247,8 +247,10 @@ QRegion RegionFromMask(const QImage& mask) {
 
 QImage OutlinedPicture(QImage background, const QImage& mask) {
     QImage picture = std::move(background);
-    // The decoded picture is opaque RGB32: marking it premultiplied ARGB is
-    // done in its own memory when nothing else shares it.
+    // The decoded picture is opaque RGB32, marked premultiplied ARGB: in its
+    // own memory when nothing else shares it and Qt allocated it; a picture
+    // over other memory (a decode buffer, a kept picture's read-only
+    // mapping) is converted into new memory, the original left as it was.
     picture.convertTo(QImage::Format_ARGB32_Premultiplied);
     const QImage outline = mask.convertToFormat(QImage::Format_RGB32);
     const int w = std::min(picture.width(), outline.width());

@@ -19,8 +19,11 @@ namespace {
 
 struct Kept {
     std::mutex mutex;
+    std::string folder;
+    std::string programVersion;
     std::set<std::string> used;
     std::vector<std::pair<std::string, QImage>> pending;
+    int mapped = 0;
 };
 
 Kept& TheKept() {
@@ -28,20 +31,29 @@ Kept& TheKept() {
     return kept;
 }
 
-void AppendFile(std::string& text, const std::string& path) {
+std::string Folder() {
+    Kept& kept = TheKept();
+    std::lock_guard lock(kept.mutex);
+    return kept.folder;
+}
+
+// False when the file is not there: a picture is kept only under the name
+// of a file that exists.
+bool AppendFile(std::string& text, const std::string& path) {
     struct stat st {};
-    text += path;
-    if (::stat(path.c_str(), &st) != 0) {
-        text += " -\n";
-        return;
-    }
-    text += ' ' + std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' +
-            std::to_string(st.st_size) + ' ' + std::to_string(st.st_mtim.tv_sec) + '.' +
-            std::to_string(st.st_mtim.tv_nsec) + '\n';
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    for (const auto value :
+         {uint64_t{st.st_dev}, uint64_t{st.st_ino}, static_cast<uint64_t>(st.st_size),
+          static_cast<uint64_t>(st.st_mtim.tv_sec), static_cast<uint64_t>(st.st_mtim.tv_nsec),
+          static_cast<uint64_t>(st.st_ctim.tv_sec), static_cast<uint64_t>(st.st_ctim.tv_nsec)})
+        text += std::to_string(value) + ' ';
+    text += path + '\n';
+    return true;
 }
 
 // Formats whose pixels are the whole picture: no colour table to keep.
-bool PlainFormat(QImage::Format format) {
+bool PlainFormat(uint32_t format) {
     return format > QImage::Format_Indexed8 && format < QImage::NImageFormats;
 }
 
@@ -51,9 +63,9 @@ void ReleaseMapping(void* hold) {
 
 QImage FromMapped(const MappedPixels& mapped) {
     const PixelLayout& layout = mapped.Layout();
-    const auto format = static_cast<QImage::Format>(layout.format);
-    if (!PlainFormat(format))
+    if (!PlainFormat(layout.format))
         return {};
+    const auto format = static_cast<QImage::Format>(layout.format);
     const uint64_t rowBits = uint64_t{layout.width} * QImage::toPixelFormat(format).bitsPerPixel();
     if (layout.bytesPerLine < (rowBits + 7) / 8)
         return {};
@@ -71,18 +83,32 @@ QImage FromMapped(const MappedPixels& mapped) {
 
 } // namespace
 
-std::string KeptPicturesFolder() {
-    return JoinPath(UserCacheFolder(), "velkarn/pictures");
+void UseKeptPictures(const std::string& folder, const std::string& programVersion) {
+    Kept& kept = TheKept();
+    std::lock_guard lock(kept.mutex);
+    kept.folder = !folder.empty() && folder.front() == '/' ? folder : std::string();
+    kept.programVersion = programVersion;
+}
+
+std::string DefaultKeptPicturesFolder() {
+    const std::string cache = UserCacheFolder();
+    return !cache.empty() && cache.front() == '/' ? JoinPath(cache, "velkarn/pictures") : std::string();
 }
 
 std::string KeptPictureKey(const std::string& path) {
     const double scale = SkinScale();
     const qreal ratio = SkinPixelRatio();
-    std::string text = "kept picture 1\n";
-    AppendFile(text, path);
+    std::string text = "kept picture 2\n";
+    {
+        Kept& kept = TheKept();
+        std::lock_guard lock(kept.mutex);
+        text += kept.programVersion + '\n';
+    }
+    if (!AppendFile(text, path))
+        return {};
     // The "@2x" file counts only where DecodeSkinFile reads it.
-    if (scale * ratio > 1.0)
-        AppendFile(text, DoubleSizePicturePath(path));
+    if (scale * ratio > 1.0 && !AppendFile(text, DoubleSizePicturePath(path)))
+        text += "no double size\n";
     text += QByteArray::number(scale, 'g', 17).toStdString() + ' ' +
             QByteArray::number(ratio, 'g', 17).toStdString() + ' ' + qVersion() + '\n';
     return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256)
@@ -92,43 +118,57 @@ std::string KeptPictureKey(const std::string& path) {
 }
 
 QImage KeptSkinPicture(const std::string& path) {
-    const std::string key = KeptPictureKey(path);
+    const std::string folder = Folder();
+    const std::string key = folder.empty() ? std::string() : KeptPictureKey(path);
+    if (key.empty())
+        return DecodeSkinFile(path);
     Kept& kept = TheKept();
     {
         std::lock_guard lock(kept.mutex);
         kept.used.insert(key);
     }
-    if (const std::optional<MappedPixels> mapped = PixelCache(KeptPicturesFolder()).Find(key)) {
-        if (QImage image = FromMapped(*mapped); !image.isNull())
+    if (const std::optional<MappedPixels> mapped = PixelCache(folder).Find(key)) {
+        if (QImage image = FromMapped(*mapped); !image.isNull()) {
+            std::lock_guard lock(kept.mutex);
+            ++kept.mapped;
             return image;
+        }
     }
     QImage image = DecodeSkinFile(path);
-    if (!image.isNull() && PlainFormat(image.format())) {
+    // Kept only under the name of what was decoded: a file replaced while it
+    // was read is decoded again next time.
+    if (!image.isNull() && PlainFormat(image.format()) && KeptPictureKey(path) == key) {
         std::lock_guard lock(kept.mutex);
         kept.pending.emplace_back(key, image);
     }
     return image;
 }
 
-void StoreKeptPictures() {
+KeptPicturesSummary StoreKeptPictures() {
     Kept& kept = TheKept();
     std::vector<std::pair<std::string, QImage>> pending;
     std::set<std::string> used;
+    KeptPicturesSummary summary;
+    std::string folder;
     {
         std::lock_guard lock(kept.mutex);
         pending.swap(kept.pending);
         used.swap(kept.used);
+        summary.mapped = std::exchange(kept.mapped, 0);
+        folder = kept.folder;
     }
-    if (used.empty())
-        return;
-    const PixelCache cache(KeptPicturesFolder());
+    if (used.empty() || folder.empty())
+        return summary;
+    const PixelCache cache(folder);
     for (const auto& [key, image] : pending) {
         const PixelLayout layout{static_cast<uint32_t>(image.width()), static_cast<uint32_t>(image.height()),
                                  static_cast<uint32_t>(image.bytesPerLine()),
                                  static_cast<uint32_t>(image.format()), image.devicePixelRatio()};
-        cache.Store(key, layout, image.constBits());
+        if (cache.Store(key, layout, image.constBits()))
+            ++summary.written;
     }
     cache.KeepOnly(used);
+    return summary;
 }
 
 } // namespace velkarn

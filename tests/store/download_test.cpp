@@ -169,6 +169,10 @@ TEST_F(SimStoreTest, ReloadWritesTheStoreFileOnlyWhenItDiffersFromTheKeyboard) {
     ASSERT_TRUE(WriteWholeFile(StoreFilePath(), changed));
     ReloadFromKeyboard(*m_simStore, true);
     EXPECT_EQ(ReadWholeFile(StoreFilePath()), read);
+    // So is one that holds the keyboard's bytes and more.
+    ASSERT_TRUE(WriteWholeFile(StoreFilePath(), *read + "tail"));
+    ReloadFromKeyboard(*m_simStore, true);
+    EXPECT_EQ(ReadWholeFile(StoreFilePath()), read);
 }
 
 TEST_F(SimStoreTest, DownloadThenReloadBringsAssignmentsAndMacrosBack) {

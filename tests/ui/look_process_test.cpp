@@ -327,22 +327,23 @@ void LookProcessTest::CheckEveryWindow() {
     ASSERT_TRUE(Click(*assignment, "Composite.ini", "CONTROL_CANCEL"));
 }
 
-// The first start keeps the window's pictures decoded; the next draws the
-// same window from them, pixel for pixel, and leaves them as they were.
+// The first start keeps the window's pictures decoded; the next maps them
+// all, draws the same window from them, pixel for pixel, and writes nothing.
 TEST_F(LookProcessTest, ALaterStartDrawsTheSameWindowFromTheKeptPictures) {
     const QImage first = Shot(m_window, {});
     ASSERT_FALSE(first.isNull());
-    // Written once the pressed look is in too, a moment after the window shows.
+    // The mask, the window picture, four looks, the assigned look and the
+    // arrow, written once the pressed look is in, a moment after the window shows.
+    ASSERT_TRUE(m_app.WaitForTrace("kept pictures: 0 mapped, 8 written")) << m_app.Output().toStdString();
     const QDir kept(m_home.Root() + "/cache/velkarn/pictures");
     auto entries = [&kept] {
         std::map<QString, QDateTime> written;
-        for (const QFileInfo& entry : kept.entryInfoList(QDir::Files))
+        for (const QFileInfo& entry : kept.entryInfoList({"*.pixels"}, QDir::Files))
             written[entry.fileName()] = entry.lastModified();
         return written;
     };
-    // The mask, the window picture, four looks, the assigned look and the arrow.
-    ASSERT_TRUE(WaitUntil([&] { return entries().size() == 8; })) << entries().size() << " entries";
     const std::map<QString, QDateTime> written = entries();
+    EXPECT_EQ(written.size(), 8u);
 
     QProcessEnvironment env = m_home.Environment(true);
     env.insert("DISPLAY", m_screen->Display());
@@ -361,10 +362,10 @@ TEST_F(LookProcessTest, ALaterStartDrawsTheSameWindowFromTheKeptPictures) {
         for (int x = 0; x < first.width(); ++x)
             differing += first.pixel(x, y) != again.pixel(x, y) ? 1 : 0;
     EXPECT_EQ(differing, 0) << "pixels drawn otherwise from the kept pictures";
-    EXPECT_TRUE(later.WaitForTrace("later looks swapped in"));
-    EXPECT_EQ(entries(), written) << "the kept pictures were written again";
+    EXPECT_TRUE(later.WaitForTrace("kept pictures: 8 mapped, 0 written")) << later.Output().toStdString();
     EXPECT_EQ(RunVelkarn(env, {"/Kill"}), 0);
     EXPECT_EQ(later.WaitForExit(), 0);
+    EXPECT_EQ(entries(), written) << "the kept pictures were written again";
 }
 
 // A screen smaller than the main window (1024 x 768): the whole skin shrinks

@@ -62,6 +62,9 @@ CVelkarnDlg::CVelkarnDlg(MainWindowOptions options, QWidget* parent)
     // Then the font database: the first text the window lays out (the
     // lighting panel's) would otherwise read the system's font set-up on
     // this thread. The database may be filled from any thread.
+    // Where its pictures are kept decoded for the next start: settled here,
+    // before the threads that decode them start.
+    UseKeptPictures(DefaultKeptPicturesFolder(), VELKARN_VERSION);
     m_prefetch =
         std::make_unique<MainPicturesPrefetch>(IniPath(), SkinFolder(), [] { QFontDatabase::families(); });
     // A frameless top-level window; a tool window (no taskbar entry) while
@@ -239,7 +242,11 @@ void CVelkarnDlg::SwapInLaterLooks(const std::vector<PictureSwap>& swaps) {
     Trace("later looks swapped in");
     // Every picture the start keeps has been asked for: what the cache did
     // not hold is written for the next start, away from this thread.
-    m_keepPictures = std::async(std::launch::async, [] { StoreKeptPictures(); });
+    m_keepPictures = std::async(std::launch::async, [] {
+        const KeptPicturesSummary kept = StoreKeptPictures();
+        Trace("kept pictures: " + std::to_string(kept.mapped) + " mapped, " + std::to_string(kept.written) +
+              " written");
+    });
 }
 
 void CVelkarnDlg::SkinControls() {
