@@ -267,6 +267,11 @@ std::optional<Run> Measure(MapWatch& watch, const std::vector<std::string>& args
     if (mapped)
         run = Run{Ms(*mapped - t0), SettledRssMb(pid)};
     End(pid);
+    // Every start begins on an idle machine, as the bare program's does.
+    // Back to back, a start ran warm from the one before it: velkarn's later
+    // start, which followed its first, looked some 20 ms faster than when it
+    // followed the bare program.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     return run;
 }
 
