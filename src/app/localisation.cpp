@@ -117,13 +117,12 @@ std::string LanguageFilePath(int index) {
 
 uint32_t GetLanguageId() {
     RegistryFile registry = RegistryFile::User();
-    auto stored = registry.ReadDword(kSettingsKeyPath, kLanguageValue);
-    if (!stored) {
-        registry.WriteDword(kSettingsKeyPath, kLanguageValue, 0);
-        stored = 0;
-    }
-    if (*stored != 0)
-        return *stored;
+    // Missing is the same as 0, not chosen yet: the choice below is written
+    // either way (one write, where writing the 0 first cost a first start a
+    // second flushed rewrite of the file).
+    const uint32_t stored = registry.ReadDword(kSettingsKeyPath, kLanguageValue).value_or(0);
+    if (stored != 0)
+        return stored;
 
     const uint32_t system = MapEnglishVariant(SystemDefaultLanguageId());
     uint32_t chosen = kLangEnglishUs;

@@ -1,14 +1,11 @@
 #include "platform/ini_file.h"
 
+#include "platform/parsed_files.h"
 #include "platform/settings_file.h"
 #include "platform/text_decode.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <sys/stat.h>
-#include <time.h>
 #include <vector>
 
 namespace velkarn {
@@ -193,106 +190,9 @@ void ReplaceSection(std::vector<IniLine>& lines, std::string_view section, const
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), fresh.begin(), fresh.end());
 }
 
-// The parsed lines of the files read last. The window's start reads the
-// skin and language files some hundreds of times, a value at a time; reading
-// and parsing each file once instead is a good part of the start-up. A file
-// is taken from here only while its identity and modification time are the
-// ones it was read with: every rewrite (ours are renames) gives it new ones.
-// The kernel's file times are coarse (a clock tick), so a file changed within
-// a tick of being read could be changed again under the same time: such a
-// file is read again until it has aged past that, and its parse is reused
-// only when the text read is the text parsed (a first start writes the
-// user-mode files and then reads a hundred key colours from one of them).
-class ParsedFiles {
-public:
-    using Lines = std::shared_ptr<const std::vector<IniLine>>;
-
-    // The file's lines; null when it is missing, unreadable or undecodable.
-    Lines Get(const std::string& path) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return Load(path);
-        const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        const int64_t ageNs = (static_cast<int64_t>(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 +
-                              (now.tv_nsec - st.st_mtim.tv_nsec);
-        const bool settled = ageNs >= kSettleNs;
-        Entry known;
-        {
-            std::lock_guard lock(m_mutex);
-            const auto it = m_files.find(path);
-            if (it != m_files.end())
-                known = it->second;
-        }
-        if (settled && known.settled && known.stamp == stamp)
-            return known.lines;
-        Text text;
-        Lines lines = Load(path, known, text);
-        // A file changed since the stat is kept under the older stamp and
-        // read again next time; one read before it settled only lends its
-        // parse to a later read of the same text.
-        if (lines) {
-            std::lock_guard lock(m_mutex);
-            if (m_files.size() >= kMaxFiles && !m_files.count(path))
-                m_files.clear();
-            m_files[path] = Entry{stamp, settled, lines, text};
-        }
-        return lines;
-    }
-
-private:
-    static constexpr size_t kMaxFiles = 32;
-    static constexpr int64_t kSettleNs = 100'000'000;
-    struct Stamp {
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        time_t seconds;
-        long nanoseconds;
-        bool operator==(const Stamp&) const = default;
-    };
-    using Text = std::shared_ptr<const std::string>;
-    struct Entry {
-        Stamp stamp{};
-        bool settled = false; // read when it had aged: its stamp alone identifies it
-        Lines lines;
-        Text text; // what was parsed
-    };
-
-    // Reads and parses the file; the parse of known is taken when the text
-    // is the one it was made from. text is set to the text read.
-    static Lines Load(const std::string& path, const Entry& known, Text& text) {
-        Lines result;
-        const auto parse = [&](std::string_view read) {
-            if (known.lines && known.text && *known.text == read) {
-                result = known.lines;
-                text = known.text;
-                return true;
-            }
-            auto lines = std::make_shared<std::vector<IniLine>>();
-            if (!ParseInto(*lines, read))
-                return false;
-            result = std::move(lines);
-            text = std::make_shared<const std::string>(read);
-            return true;
-        };
-        if (LoadSettingsText(path, parse) != SettingsLoad::kOk)
-            return nullptr;
-        return result;
-    }
-
-    static Lines Load(const std::string& path) {
-        Text unused;
-        return Load(path, Entry{}, unused);
-    }
-
-    std::mutex m_mutex;
-    std::map<std::string, Entry> m_files;
-};
-
-ParsedFiles& TheParsedFiles() {
-    static ParsedFiles files;
+ParsedFiles<std::vector<IniLine>>& TheParsedFiles() {
+    static ParsedFiles<std::vector<IniLine>> files(
+        [](std::string_view text, std::vector<IniLine>& lines) { return ParseInto(lines, text); });
     return files;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/registry_file.h"
 
+#include "platform/parsed_files.h"
 #include "platform/paths.h"
 #include "platform/settings_file.h"
 #include "platform/text_decode.h"
@@ -158,20 +159,16 @@ bool ParseInto(std::vector<RegKey>& keys, std::string_view text) {
     return true;
 }
 
-struct Loaded {
-    SettingsLoad result = SettingsLoad::kMissing;
-    std::vector<RegKey> keys;
-};
-
-Loaded Load(const std::string& path) {
-    Loaded loaded;
-    loaded.result =
-        LoadSettingsText(path, [&](std::string_view text) { return ParseInto(loaded.keys, text); });
-    return loaded;
+// The registry file's keys as last read, while the file is unchanged: the
+// language is looked up here for every text the window shows.
+std::shared_ptr<const std::vector<RegKey>> LoadKeys(const std::string& path) {
+    static ParsedFiles<std::vector<RegKey>> files(
+        [](std::string_view text, std::vector<RegKey>& keys) { return ParseInto(keys, text); });
+    return files.Get(path);
 }
 
-RegKey* FindKey(std::vector<RegKey>& keys, std::string_view fullPath) {
-    for (RegKey& key : keys)
+template <typename Keys> auto FindKey(Keys& keys, std::string_view fullPath) -> decltype(&keys.front()) {
+    for (auto& key : keys)
         if (EqualsNoCase(key.path, fullPath))
             return &key;
     return nullptr;
@@ -179,10 +176,10 @@ RegKey* FindKey(std::vector<RegKey>& keys, std::string_view fullPath) {
 
 std::optional<std::string> FindData(const std::string& path, std::string_view keyPath,
                                     std::string_view name) {
-    Loaded loaded = Load(path);
-    if (loaded.result != SettingsLoad::kOk)
+    const auto keys = LoadKeys(path);
+    if (!keys)
         return std::nullopt;
-    RegKey* key = FindKey(loaded.keys, FullPath(keyPath));
+    const RegKey* key = FindKey(*keys, FullPath(keyPath));
     if (key == nullptr)
         return std::nullopt;
     // A later duplicate wins, as it would when the file is imported.
@@ -271,8 +268,8 @@ std::optional<std::string> RegistryFile::ReadString(std::string_view keyPath, st
 }
 
 bool RegistryFile::KeyExists(std::string_view keyPath) const {
-    Loaded loaded = Load(m_path);
-    return loaded.result == SettingsLoad::kOk && FindKey(loaded.keys, FullPath(keyPath)) != nullptr;
+    const auto keys = LoadKeys(m_path);
+    return keys && FindKey(*keys, FullPath(keyPath)) != nullptr;
 }
 
 bool RegistryFile::WriteDword(std::string_view keyPath, std::string_view name, uint32_t value) {

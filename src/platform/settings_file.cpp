@@ -1,10 +1,14 @@
 #include "platform/settings_file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/parsed_files.h"
 #include "platform/text_decode.h"
 
 #include <mutex>
 #include <span>
+#include <sys/stat.h>
+#include <time.h>
+#include <tuple>
 
 namespace velkarn {
 
@@ -45,6 +49,27 @@ bool UpdateSettingsFile(const std::string& path, const SettingsUpdate& update) {
     if (!update.change() && loaded != SettingsLoad::kMalformed)
         return true;
     return WriteFileAtomically(path, update.serialise());
+}
+
+bool StampFile(const std::string& path, FileStamp& stamp, bool& settled) {
+    // Files changed within this long of being read are read again.
+    constexpr int64_t kSettleNs = 100'000'000;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    stamp = {st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
+             st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    // Aged by the later of the two times.
+    const timespec changed =
+        std::tie(st.st_ctim.tv_sec, st.st_ctim.tv_nsec) > std::tie(st.st_mtim.tv_sec, st.st_mtim.tv_nsec)
+            ? st.st_ctim
+            : st.st_mtim;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t ageNs =
+        (static_cast<int64_t>(now.tv_sec) - changed.tv_sec) * 1'000'000'000 + (now.tv_nsec - changed.tv_nsec);
+    settled = ageNs >= kSettleNs;
+    return true;
 }
 
 bool HasBreakOrNul(std::string_view s) {

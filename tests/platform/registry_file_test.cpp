@@ -1,7 +1,14 @@
 #include "platform/registry_file.h"
 #include "support/temp_dir.h"
 
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace velkarn {
 namespace {
@@ -100,6 +107,39 @@ TEST(RegistryFile, RefusesLineBreaksAndDeletesValues) {
     ASSERT_TRUE(reg.DeleteValue(kKey, "A"));
     EXPECT_EQ(reg.ReadString(kKey, "a"), std::nullopt);
     EXPECT_TRUE(reg.KeyExists(kKey));
+}
+
+// Reads keep the parsed file while it is unchanged (the language is asked for
+// each text the window shows); every kind of change is seen at the next read.
+TEST(RegistryFile, ReadsFollowTheFileAsItChanges) {
+    TempDir dir;
+    const auto text = [](char digit) {
+        return std::string("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\") + kKey +
+               "]\n\"dwLanguageId\"=dword:0000000" + digit + "\n";
+    };
+    const std::string path = dir.Write("registry.reg", text('1'));
+    const timespec old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    // Its change time (which nothing can set) ages past the clock's tick
+    // too, so the reads below are answered from the parse they keep.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RegistryFile reg(path);
+    EXPECT_EQ(reg.ReadDword(kKey, "dwLanguageId"), 1u);
+    EXPECT_EQ(reg.ReadDword(kKey, "dwLanguageId"), 1u);
+    // Another program's edit in place: same file, same size, and its old
+    // modification time put back.
+    const std::string three = text('3');
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, three.data(), three.size()), static_cast<ssize_t>(three.size()));
+    ::close(fd);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    EXPECT_EQ(reg.ReadDword(kKey, "dwLanguageId"), 3u);
+    ASSERT_TRUE(reg.WriteDword(kKey, "dwLanguageId", 2));
+    EXPECT_EQ(RegistryFile(path).ReadDword(kKey, "dwLanguageId"), 2u);
+    std::filesystem::remove(path);
+    EXPECT_EQ(reg.ReadDword(kKey, "dwLanguageId"), std::nullopt);
+    EXPECT_FALSE(reg.KeyExists(kKey));
 }
 
 TEST(RegistryFile, DefaultPathFollowsXdgConfigHome) {
