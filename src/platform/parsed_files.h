@@ -9,9 +9,10 @@
 // renames) gives it new ones, and a program that puts the old modification
 // time back still changes the change time. The kernel's file times are
 // coarse (a clock tick), so a file changed within a tick of being read could
-// be changed again under the same times: such a file is read again until it has aged past that, and its parse
-// is reused only when the text read is the text parsed (a first start writes
-// the user-mode files and then reads a hundred key colours from one of them).
+// be changed again under the same times: such a file is read again until it
+// has aged past that, and its parse is reused only when the text read is the
+// text parsed (a first start writes the user-mode files and then reads a
+// hundred key colours from one of them).
 //
 // Thread safety: any thread.
 #pragma once
